@@ -1,0 +1,264 @@
+#include "app/database.hpp"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "cgi/request_failure.hpp"
+#include "platform/profile_file.hpp"
+
+namespace tallibox {
+namespace {
+
+std::string WithLabel(std::string message, std::string_view label) {
+  if (!label.empty()) message += " (" + std::string(label) + ")";
+  return message;
+}
+
+[[noreturn]] void FailWith(sqlite3* db, int fallback, std::string_view label) {
+  const int code = db ? sqlite3_extended_errcode(db) : fallback;
+  throw RequestFailure(code, WithLabel(db ? sqlite3_errmsg(db) : sqlite3_errstr(fallback), label));
+}
+
+}  // namespace
+
+// ---- Statement ---------------------------------------------------------------------------------
+
+Statement::Statement(sqlite3* db, sqlite3_stmt* statement, std::string label)
+    : db_(db), statement_(statement), label_(std::move(label)) {}
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), statement_(other.statement_), label_(std::move(other.label_)),
+      hasRow_(other.hasRow_) {
+  other.statement_ = nullptr;
+}
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+bool Statement::HasParameter(std::string_view parameter) const {
+  return sqlite3_bind_parameter_index(statement_, std::string(parameter).c_str()) > 0;
+}
+
+int Statement::ParameterIndex(std::string_view parameter) const {
+  const int index = sqlite3_bind_parameter_index(statement_, std::string(parameter).c_str());
+  if (index == 0) {
+    throw RequestFailure(kFailureItemNotFound,
+                         WithLabel("Item not found in this collection: " + std::string(parameter),
+                                   label_));
+  }
+  return index;
+}
+
+void Statement::CheckBind(int rc) {
+  if (rc != SQLITE_OK) FailWith(db_, rc, label_);
+}
+
+Statement& Statement::Bind(std::string_view parameter, std::int64_t value) {
+  CheckBind(sqlite3_bind_int64(statement_, ParameterIndex(parameter), value));
+  return *this;
+}
+
+Statement& Statement::Bind(std::string_view parameter, std::string_view value) {
+  CheckBind(sqlite3_bind_text64(statement_, ParameterIndex(parameter), value.data(), value.size(),
+                                SQLITE_TRANSIENT, SQLITE_UTF8));
+  return *this;
+}
+
+Statement& Statement::Bind(std::string_view parameter, const char* value) {
+  return Bind(parameter, std::string_view(value));
+}
+
+Statement& Statement::BindNull(std::string_view parameter) {
+  CheckBind(sqlite3_bind_null(statement_, ParameterIndex(parameter)));
+  return *this;
+}
+
+bool Statement::Step() {
+  const int rc = sqlite3_step(statement_);
+  if (rc == SQLITE_ROW) return hasRow_ = true;
+  hasRow_ = false;
+  if (rc != SQLITE_DONE) FailWith(db_, rc, label_);
+  return false;
+}
+
+void Statement::Run() {
+  while (Step()) {
+  }
+}
+
+std::int64_t Statement::Insert() {
+  Run();
+  return sqlite3_last_insert_rowid(db_);
+}
+
+int Statement::Column(std::string_view field) const {
+  if (!hasRow_) throw RequestFailure(kFailureNoCurrentRecord, WithLabel("No current record", label_));
+  const int count = sqlite3_column_count(statement_);
+  for (int i = 0; i < count; ++i) {
+    if (EqualsIgnoringCase(sqlite3_column_name(statement_, i), field)) return i;
+  }
+  throw RequestFailure(kFailureItemNotFound,
+                       WithLabel("Item not found in this collection: " + std::string(field), label_));
+}
+
+bool Statement::IsNull(std::string_view field) const {
+  return sqlite3_column_type(statement_, Column(field)) == SQLITE_NULL;
+}
+
+std::int64_t Statement::Integer(std::string_view field) const {
+  const int column = Column(field);
+  if (sqlite3_column_type(statement_, column) == SQLITE_NULL) {
+    throw RequestFailure(kFailureInvalidNull, WithLabel("Invalid use of Null: " + std::string(field), label_));
+  }
+  return sqlite3_column_int64(statement_, column);
+}
+
+std::string Statement::Text(std::string_view field) const {
+  const int column = Column(field);
+  if (sqlite3_column_type(statement_, column) == SQLITE_NULL) {
+    throw RequestFailure(kFailureInvalidNull, WithLabel("Invalid use of Null: " + std::string(field), label_));
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+// ---- Database ----------------------------------------------------------------------------------
+
+Database Database::Open(const std::string& path) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  Database database(db);  // owns the handle even when opening failed
+  if (rc != SQLITE_OK) {
+    throw RequestFailure(rc, std::string(sqlite3_errstr(rc)) + ": " +
+                                 std::filesystem::path(path).filename().string());
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+  // Also proves that the file is a database: a file that is not fails here.
+  database.Execute("PRAGMA journal_mode=WAL");
+  return database;
+}
+
+Database Database::Create(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) || ec) {
+    throw RequestFailure(kFailureFileAccess, "The database file already exists: " + path);
+  }
+  sqlite3* db = nullptr;
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  Database database(db);
+  if (rc != SQLITE_OK) throw RequestFailure(rc, std::string(sqlite3_errstr(rc)) + ": " + path);
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+  database.Execute("PRAGMA journal_mode=WAL");
+  return database;
+}
+
+Database::Database(Database&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+
+Database& Database::operator=(Database&& other) noexcept {
+  if (this != &other) {
+    sqlite3_close_v2(db_);
+    db_ = other.db_;
+    other.db_ = nullptr;
+  }
+  return *this;
+}
+
+Database::~Database() { sqlite3_close_v2(db_); }
+
+void Database::Fail(std::string_view label) const { FailWith(db_, SQLITE_ERROR, label); }
+
+Statement Database::Prepare(std::string_view sql, std::string label) {
+  sqlite3_stmt* statement = nullptr;
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, &tail) !=
+      SQLITE_OK) {
+    Fail(label);
+  }
+  return Statement(db_, statement, std::move(label));
+}
+
+void Database::Execute(std::string_view sql) {
+  if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    Fail({});
+  }
+}
+
+bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+std::string Database::StoredQueryText(std::string_view name) {
+  Statement lookup = Prepare("SELECT SqlText FROM StoredQueries WHERE Name = :name COLLATE NOCASE",
+                             std::string(name));
+  lookup.Bind(":name", name);
+  if (!lookup.Step()) {
+    throw RequestFailure(kFailureItemNotFound,
+                         "Item not found in this collection: " + std::string(name));
+  }
+  return lookup.Text("SqlText");
+}
+
+namespace {
+
+void BindPid(Statement& statement, std::optional<std::int32_t> pid, std::string_view name) {
+  if (pid) {
+    statement.Bind(":PID", *pid);
+  } else if (statement.HasParameter(":PID")) {
+    throw RequestFailure(3061, "Too few parameters. Expected 1. (" + std::string(name) + ")");
+  }
+}
+
+}  // namespace
+
+Statement Database::OpenStoredQuery(std::string_view name, std::optional<std::int32_t> pid) {
+  Statement statement = Prepare(StoredQueryText(name), std::string(name));
+  BindPid(statement, pid, name);
+  return statement;
+}
+
+void Database::ExecuteStoredQuery(std::string_view name, std::optional<std::int32_t> pid) {
+  const std::string sql = StoredQueryText(name);
+  const std::string label(name);
+  Execute("SAVEPOINT stored_query");
+  try {
+    bool pidUsed = false;
+    const char* next = sql.c_str();
+    while (*next != '\0') {
+      sqlite3_stmt* raw = nullptr;
+      const char* tail = nullptr;
+      if (sqlite3_prepare_v2(db_, next, -1, &raw, &tail) != SQLITE_OK) Fail(label);
+      next = tail;
+      if (raw == nullptr) continue;  // blank text or a comment after the last statement
+      Statement statement(db_, raw, label);
+      if (statement.HasParameter(":PID")) {
+        BindPid(statement, pid, name);
+        pidUsed = true;
+      }
+      statement.Run();
+    }
+    if (pid && !pidUsed) {
+      throw RequestFailure(kFailureItemNotFound,
+                           "Item not found in this collection: PID (" + label + ")");
+    }
+    Execute("RELEASE stored_query");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK TO stored_query; RELEASE stored_query", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+// ---- Transaction -------------------------------------------------------------------------------
+
+Transaction::Transaction(Database& db) : db_(db) { db_.Execute("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+  if (open_) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::Commit() {
+  db_.Execute("COMMIT");
+  open_ = false;
+}
+
+}  // namespace tallibox

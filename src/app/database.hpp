@@ -1,0 +1,109 @@
+// Database access: one connection per request, statements with bound parameters only, the
+// stored queries called by name with their PID parameter, and transactions. Engine failures
+// become RequestFailure with the engine's code and message. Engine details stay in this layer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tallibox {
+
+class Database;
+
+// A prepared statement. Values are bound by parameter name (":PID") and never spliced into SQL.
+class Statement {
+ public:
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
+  ~Statement();
+
+  Statement& Bind(std::string_view parameter, std::int64_t value);
+  Statement& Bind(std::string_view parameter, std::string_view value);
+  Statement& Bind(std::string_view parameter, const char* value);
+  Statement& BindNull(std::string_view parameter);
+  bool HasParameter(std::string_view parameter) const;
+
+  // Moves to the next row; false when there is none (the statement is then done).
+  bool Step();
+  // Runs an action statement to its end.
+  void Run();
+  // Runs an INSERT and returns the new row's identifier, taken from the insert itself.
+  std::int64_t Insert();
+
+  // Fields of the current row, by name without regard to case. Reading a field with no current
+  // row, or reading a NULL as a number or text, fails.
+  bool IsNull(std::string_view field) const;
+  std::int64_t Integer(std::string_view field) const;
+  std::string Text(std::string_view field) const;
+
+ private:
+  friend class Database;
+  Statement(sqlite3* db, sqlite3_stmt* statement, std::string label);
+  int Column(std::string_view field) const;
+  int ParameterIndex(std::string_view parameter) const;
+  void CheckBind(int rc);
+
+  sqlite3* db_;
+  sqlite3_stmt* statement_;
+  std::string label_;  // the query's name, for failure messages
+  bool hasRow_ = false;
+};
+
+class Database {
+ public:
+  // Opens an existing database file for reading and writing; a missing file is a failure.
+  static Database Open(const std::string& path);
+  // Creates a new database file; an existing file is a failure.
+  static Database Create(const std::string& path);
+
+  Database(Database&& other) noexcept;
+  Database& operator=(Database&& other) noexcept;
+  Database(const Database&) = delete;
+  ~Database();
+
+  Statement Prepare(std::string_view sql, std::string label = {});
+  // Runs one or more statements that take no parameters.
+  void Execute(std::string_view sql);
+
+  // A stored query of the file, by name without regard to case. `pid` binds its PID parameter;
+  // a stored query that takes PID needs one, and one that does not refuses it.
+  Statement OpenStoredQuery(std::string_view name, std::optional<std::int32_t> pid = {});
+  // Runs an action stored query; one of several statements runs as a whole or not at all.
+  void ExecuteStoredQuery(std::string_view name, std::optional<std::int32_t> pid = {});
+
+  bool InTransaction() const;
+  [[noreturn]] void Fail(std::string_view label) const;
+
+ private:
+  friend class Transaction;
+  explicit Database(sqlite3* db) : db_(db) {}
+  std::string StoredQueryText(std::string_view name);
+
+  sqlite3* db_;
+};
+
+// BEGIN IMMEDIATE on construction, so that a transaction that reads and then writes waits for
+// another writer instead of failing; rolled back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Database& db);
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+  void Commit();
+
+ private:
+  Database& db_;
+  bool open_ = true;
+};
+
+inline constexpr const char* kStoredQueriesTable = "StoredQueries";
+inline constexpr int kBusyTimeoutMilliseconds = 10000;
+
+}  // namespace tallibox

@@ -1,0 +1,114 @@
+#include "app/dispatch.hpp"
+
+#include "app/html.hpp"
+#include "app/request.hpp"
+#include "cgi/conversions.hpp"
+#include "cgi/request_failure.hpp"
+#include "cgi/response.hpp"
+#include "platform/settings_store.hpp"
+
+namespace tallibox {
+namespace {
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string DecimalText(const std::string& segment) { return std::to_string(ToInt32(segment)); }
+
+}  // namespace
+
+GetSegments ParseGetSelector(std::string& selector) {
+  GetSegments segments;
+  if (selector.empty() || selector == "COPYRIGHT") return segments;
+  const std::size_t p1 = selector.find('/');
+  if (p1 == std::string::npos) {
+    throw RequestFailure(kFailureInvalidArgument, "Invalid procedure call or argument");
+  }
+  const std::size_t p2 = selector.find('/', p1 + 1);
+  if (p2 != std::string::npos) {
+    segments.second = selector.substr(p1 + 1, p2 - p1 - 1);
+    segments.third = selector.substr(p2 + 1);
+  } else {
+    segments.second = selector.substr(p1 + 1);
+  }
+  selector.resize(p1);
+  return segments;
+}
+
+void DispatchGet(Request& request, const Routes& routes) {
+  const GetSegments segments = ParseGetSelector(request.Selector);
+  for (const GetRoute& route : routes.get) {
+    if (route.selector != request.Selector) continue;
+    if (route.page) {
+      if (!routes.authorize) throw RequestFailure(51, "Internal error: no page authorization");
+      routes.authorize(request, *route.page);
+    }
+    GetArguments arguments;
+    if (route.path == GetPath::UserId) {
+      arguments.UserID = DecimalText(segments.second);
+    } else if (route.path == GetPath::RecordUserId) {
+      arguments.RecordID = DecimalText(segments.second);
+      arguments.UserID = segments.third ? DecimalText(*segments.third) : "0";
+    }
+    route.handler(request, arguments);
+    return;
+  }
+  EmitLine(request, "<H2>Bad *GET* selector \"" + HtmlEscape(request.Selector) + "\"</H2>");
+}
+
+void EmitPostErrorBlock(Request& request, int number, const std::string& description) {
+  const SiteSettings& s = request.settings;
+  EmitLine(request, "<H2>There was a problem:</H2>");
+  EmitLine(request, "KS reports: <CODE>" + HtmlEscape(description) + " (error #" +
+                        std::to_string(number) + ")</CODE><H3>Best Guess: <BR>");
+  EmitLine(request, "Please report the error and associated messages to " +
+                        HtmlEscape(s.SupportContact) + " <BR>");
+  EmitLine(request, "Or Via <A HREF=\"mailto:" + HtmlEscape(s.SupportAddress) +
+                        "\">E-Mail!</A> Thank You!");
+  EmitLine(request, "</H3>");
+}
+
+void DispatchPost(Request& request, const Routes& routes) {
+  if (request.Selector.empty()) return;
+  for (const PostRoute& route : routes.post) {
+    if (route.selector != request.Selector) continue;
+    try {
+      route.handler(request);
+    } catch (const RequestFailure& failure) {
+      // A form field that was not sent is the system's own failure: the fatal-error page.
+      if (failure.Number() > kLastPlatformFailure) throw;
+      EmitPostErrorBlock(request, failure.Number(), failure.Description());
+    }
+    return;
+  }
+  EmitLine(request, "<H2>Bad POST selector \"" + HtmlEscape(request.Selector) + "\"</H2>");
+}
+
+void RunApplication(Request& request, const Routes& routes) {
+  const std::string& path = request.cgi.LogicalPath;
+  request.Selector = UpperAscii(path.empty() ? path : path.substr(1));
+
+  request.settings = ReadSiteSettings(SettingsStore::Open());
+  request.db.emplace(Database::Open(request.settings.DatabaseDirectory + "Tallibox.mdb"));
+
+  EmitLine(request, "Content-type: text/html");
+  EmitLine(request, "X-CGI-prog: Pellbrook");
+  EmitLine(request, "");
+
+  const std::string method = UpperAscii(request.cgi.RequestMethod);
+  if (method == "GET") {
+    DispatchGet(request, routes);
+  } else if (method == "POST") {
+    DispatchPost(request, routes);
+  } else {
+    EmitLine(request, "<H2>Cannot do \"" + HtmlEscape(request.cgi.RequestMethod) + "\" method</H2>");
+  }
+
+  request.db.reset();
+}
+
+}  // namespace tallibox

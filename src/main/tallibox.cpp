@@ -1,0 +1,17 @@
+// tallibox PROFILE: serves one request described by a CGI profile file.
+#include <string>
+
+#include "app/dispatch.hpp"
+#include "cgi/response.hpp"
+
+int main(int argc, char** argv) {
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  const tallibox::Routes routes = tallibox::StandardRoutes();
+  return tallibox::RunRequest(commandLine, [&](tallibox::Request& request) {
+    tallibox::RunApplication(request, routes);
+  });
+}

@@ -1,0 +1,193 @@
+#include "app/database.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "cgi/request_failure.hpp"
+#include "support/harness.hpp"
+
+namespace tallibox {
+namespace {
+
+using test::TempDir;
+
+int FailureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RequestFailure& f) {
+    return f.Number();
+  }
+  return 0;
+}
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Database db = Database::Create(Path());
+    db.Execute(
+        "CREATE TABLE Timesheets (TimesheetID INTEGER PRIMARY KEY AUTOINCREMENT, EmployeeID "
+        "INTEGER, Note TEXT);"
+        "CREATE TABLE [Timesheet Details] (TimesheetID INTEGER, Client TEXT);"
+        "CREATE TABLE StoredQueries (Name TEXT PRIMARY KEY COLLATE NOCASE, SqlText TEXT NOT NULL);"
+        "INSERT INTO StoredQueries VALUES ('DeleteExistingTimesheet',"
+        " 'DELETE FROM [Timesheet Details] WHERE TimesheetID = :PID;"
+        "  DELETE FROM Timesheets WHERE TimesheetID = :PID;');"
+        "INSERT INTO StoredQueries VALUES ('TimesheetDetails',"
+        " 'SELECT * FROM [Timesheet Details] WHERE TimesheetID = :PID ORDER BY rowid');"
+        "INSERT INTO StoredQueries VALUES ('NumIntTS', 'SELECT COUNT(*) AS N FROM Timesheets');"
+        "INSERT INTO StoredQueries VALUES ('HalfBroken',"
+        " 'DELETE FROM Timesheets WHERE TimesheetID = :PID; DELETE FROM NoSuchTable;');");
+  }
+  std::string Path() const { return (dir / "Tallibox.mdb").string(); }
+  std::int64_t Count(Database& db, const std::string& table) {
+    Statement s = db.Prepare("SELECT COUNT(*) AS N FROM " + table);
+    s.Step();
+    return s.Integer("N");
+  }
+  void AddTimesheet(Database& db, std::int64_t id) {
+    db.Prepare("INSERT INTO Timesheets (TimesheetID, EmployeeID) VALUES (:id, 5)").Bind(":id", id).Run();
+    db.Prepare("INSERT INTO [Timesheet Details] VALUES (:id, 'Acme')").Bind(":id", id).Run();
+    db.Prepare("INSERT INTO [Timesheet Details] VALUES (:id, 'Birch')").Bind(":id", id).Run();
+  }
+
+  TempDir dir;
+};
+
+TEST_F(DatabaseTest, OpensOnlyAnExistingDatabaseFile) {
+  const std::string missing = (dir / "missing.mdb").string();
+  EXPECT_EQ(FailureOf([&] { Database::Open(missing); }), 14);  // the engine's "cannot open"
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  test::WriteFile(dir / "text.mdb", std::string(4096, 'x'));
+  EXPECT_EQ(FailureOf([&] { Database::Open((dir / "text.mdb").string()); }), 26);  // not a database
+
+  EXPECT_NE(FailureOf([&] { Database::Create(Path()); }), 0);  // never overwrites
+
+  Database db = Database::Open(Path());
+  Statement mode = db.Prepare("PRAGMA journal_mode");
+  ASSERT_TRUE(mode.Step());
+  EXPECT_EQ(mode.Text("journal_mode"), "wal");
+}
+
+TEST_F(DatabaseTest, BoundValuesArriveAsTheyAre) {
+  Database db = Database::Open(Path());
+  const std::string awkward = "O'Brien'; DROP TABLE Timesheets; --";
+  const std::int64_t id = db.Prepare("INSERT INTO Timesheets (EmployeeID, Note) VALUES (7, :note)")
+                              .Bind(":note", awkward)
+                              .Insert();
+  Statement read = db.Prepare("SELECT note AS NOTE, EmployeeID FROM Timesheets WHERE TimesheetID = :id");
+  read.Bind(":id", id);
+  ASSERT_TRUE(read.Step());
+  EXPECT_EQ(read.Text("Note"), awkward);  // field names without regard to case
+  EXPECT_EQ(read.Integer("employeeid"), 7);
+  EXPECT_FALSE(read.Step());
+}
+
+TEST_F(DatabaseTest, NewIdentifiersComeFromTheInsertAndPass32767) {
+  Database db = Database::Open(Path());
+  db.Execute("INSERT INTO Timesheets (TimesheetID) VALUES (40000)");
+  const std::int64_t id = db.Prepare("INSERT INTO Timesheets (EmployeeID) VALUES (1)").Insert();
+  EXPECT_EQ(id, 40001);
+}
+
+TEST_F(DatabaseTest, FieldReadsFailLikeTheEngine) {
+  Database db = Database::Open(Path());
+  db.Execute("INSERT INTO Timesheets (EmployeeID, Note) VALUES (1, NULL)");
+  Statement s = db.Prepare("SELECT * FROM Timesheets", "GetTimesheets");
+  EXPECT_EQ(FailureOf([&] { s.Text("Note"); }), kFailureNoCurrentRecord);  // before the first row
+  ASSERT_TRUE(s.Step());
+  EXPECT_TRUE(s.IsNull("Note"));
+  EXPECT_EQ(FailureOf([&] { s.Text("Note"); }), kFailureInvalidNull);
+  EXPECT_EQ(FailureOf([&] { s.Integer("Note"); }), kFailureInvalidNull);
+  EXPECT_EQ(FailureOf([&] { s.Text("Nope"); }), kFailureItemNotFound);
+  EXPECT_FALSE(s.Step());
+  EXPECT_EQ(FailureOf([&] { s.Integer("EmployeeID"); }), kFailureNoCurrentRecord);
+  EXPECT_EQ(FailureOf([&] { s.Bind(":nothing", 1); }), kFailureItemNotFound);
+}
+
+TEST_F(DatabaseTest, EngineFailuresCarryTheEnginesCodeAndMessage) {
+  Database db = Database::Open(Path());
+  try {
+    db.Prepare("SELECT * FROM NoSuchTable", "GetNothing");
+    FAIL();
+  } catch (const RequestFailure& f) {
+    EXPECT_EQ(f.Number(), 1);
+    EXPECT_EQ(f.Description(), "no such table: NoSuchTable (GetNothing)");
+  }
+}
+
+TEST_F(DatabaseTest, StoredQueriesByNameWithPid) {
+  Database db = Database::Open(Path());
+  AddTimesheet(db, 40000);
+  AddTimesheet(db, 40001);
+
+  Statement details = db.OpenStoredQuery("timesheetdetails", 40000);  // any letter case
+  ASSERT_TRUE(details.Step());
+  EXPECT_EQ(details.Text("Client"), "Acme");
+  ASSERT_TRUE(details.Step());
+  EXPECT_EQ(details.Text("Client"), "Birch");
+  EXPECT_FALSE(details.Step());
+
+  db.ExecuteStoredQuery("DeleteExistingTimesheet", 40000);
+  EXPECT_EQ(Count(db, "Timesheets"), 1);
+  EXPECT_EQ(Count(db, "[Timesheet Details]"), 2);
+
+  Statement all = db.OpenStoredQuery("NumIntTS");
+  ASSERT_TRUE(all.Step());
+  EXPECT_EQ(all.Integer("N"), 1);
+
+  EXPECT_EQ(FailureOf([&] { db.OpenStoredQuery("NoSuchQuery", 1); }), kFailureItemNotFound);
+  EXPECT_EQ(FailureOf([&] { db.OpenStoredQuery("TimesheetDetails"); }), 3061);  // PID missing
+  EXPECT_EQ(FailureOf([&] { db.OpenStoredQuery("NumIntTS", 1); }), kFailureItemNotFound);
+  EXPECT_EQ(FailureOf([&] { db.ExecuteStoredQuery("DeleteExistingTimesheet"); }), 3061);
+}
+
+TEST_F(DatabaseTest, AStoredQueryOfSeveralStatementsRunsWholeOrNotAtAll) {
+  Database db = Database::Open(Path());
+  AddTimesheet(db, 1);
+  EXPECT_EQ(FailureOf([&] { db.ExecuteStoredQuery("HalfBroken", 1); }), 1);
+  EXPECT_EQ(Count(db, "Timesheets"), 1);
+  EXPECT_FALSE(db.InTransaction());
+}
+
+TEST_F(DatabaseTest, TransactionsCommitOrRollBack) {
+  Database db = Database::Open(Path());
+  {
+    Transaction t(db);
+    AddTimesheet(db, 1);
+  }  // not committed
+  EXPECT_EQ(Count(db, "Timesheets"), 0);
+  {
+    Transaction t(db);
+    AddTimesheet(db, 2);
+    db.ExecuteStoredQuery("DeleteExistingTimesheet", 2);  // nests inside the transaction
+    AddTimesheet(db, 3);
+    t.Commit();
+  }
+  EXPECT_EQ(Count(db, "Timesheets"), 1);
+  EXPECT_EQ(Count(db, "[Timesheet Details]"), 2);
+}
+
+TEST_F(DatabaseTest, AWriterWaitsForAnotherInsteadOfFailing) {
+  Database first = Database::Open(Path());
+  Database second = Database::Open(Path());
+  std::thread other;
+  {
+    auto t = std::make_unique<Transaction>(first);
+    AddTimesheet(first, 1);
+    other = std::thread([&] {
+      Transaction t2(second);  // waits for the first writer's commit
+      AddTimesheet(second, 2);
+      t2.Commit();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    t->Commit();
+  }
+  other.join();
+  EXPECT_EQ(Count(first, "Timesheets"), 2);
+}
+
+}  // namespace
+}  // namespace tallibox

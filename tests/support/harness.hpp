@@ -1,0 +1,190 @@
+// Test support: temporary folders, CGI profile files, a small site (settings file and database)
+// and running the program as the web server does.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/database.hpp"
+
+namespace tallibox::test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tallibox-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+// An INI text built section by section, keys in the order they are first set; setting a key
+// again replaces its value, Add writes it once more.
+class Profile {
+ public:
+  Profile& Set(const std::string& section, const std::string& key, const std::string& value) {
+    for (auto& [name, entries] : sections_) {
+      if (name != section) continue;
+      for (auto& entry : entries) {
+        if (entry.first == key) {
+          entry.second = value;
+          return *this;
+        }
+      }
+    }
+    return Add(section, key, value);
+  }
+  Profile& Add(const std::string& section, const std::string& key, const std::string& value) {
+    for (auto& [name, entries] : sections_) {
+      if (name == section) {
+        entries.emplace_back(key, value);
+        return *this;
+      }
+    }
+    sections_.push_back({section, {{key, value}}});
+    return *this;
+  }
+  std::string Text() const {
+    std::string text;
+    for (const auto& [name, entries] : sections_) {
+      text += "[" + name + "]\r\n";
+      for (const auto& [key, value] : entries) text += key + "=" + value + "\r\n";
+      text += "\r\n";
+    }
+    return text;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> sections_;
+};
+
+struct RunResult {
+  int exitCode = -1;
+  std::string output;  // the output file's content, empty when there is none
+  std::string errors;  // standard error
+};
+
+// Runs a program with the given arguments and extra environment; waits for it.
+inline RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                            const std::vector<std::string>& extraEnvironment,
+                            const fs::path& errorsFile) {
+  std::vector<std::string> argvText{binary};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> envText{"PATH=/usr/bin:/bin", "TZ=UTC"};
+  envText.insert(envText.end(), extraEnvironment.begin(), extraEnvironment.end());
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) dup2(fd, 2);
+    const int devnull = open("/dev/null", O_RDONLY);
+    if (devnull >= 0) dup2(devnull, 0);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.errors = ReadFile(errorsFile);
+  return result;
+}
+
+// A site in a temporary folder: settings file, database folder with a database, and one request
+// profile at a time.
+class Site {
+ public:
+  explicit Site(bool withDatabase = true) {
+    fs::create_directories(dir_ / "db");
+    fs::create_directories(dir_ / "html");
+    WriteFile(SettingsPath(), "[ZEL]\nDatabase=" + (dir_ / "db").string() +
+                                  "\nHTML=" + (dir_ / "html").string() +
+                                  "\nCGI-WIN=C:\\WebSite\\cgi-win\n"
+                                  "Support Contact=the Help Desk\n"
+                                  "Support Address=help@example.com\n");
+    if (withDatabase) {
+      Database db = Database::Create(DatabasePath().string());
+      db.Execute(
+          "CREATE TABLE Probe (Id INTEGER PRIMARY KEY AUTOINCREMENT, Note TEXT);"
+          "CREATE TABLE StoredQueries (Name TEXT PRIMARY KEY COLLATE NOCASE, SqlText TEXT NOT "
+          "NULL);");
+    }
+  }
+
+  fs::path SettingsPath() const { return dir_ / "Vendrake.ini"; }
+  fs::path DatabasePath() const { return dir_ / "db" / "Tallibox.mdb"; }
+  fs::path ProfilePath() const { return dir_ / "request.ini"; }
+  fs::path OutputPath() const { return dir_ / "response.out"; }
+  const TempDir& Dir() const { return dir_; }
+
+  // A profile as the web server writes it for this site, with output file and method.
+  Profile NewProfile(const std::string& method, const std::string& logicalPath) const {
+    Profile p;
+    p.Set("CGI", "Server Software", "tallibox-server/1")
+        .Set("CGI", "Server Admin", "webmaster@example.com")
+        .Set("CGI", "Request Method", method)
+        .Set("CGI", "Logical Path", logicalPath)
+        .Set("CGI", "Executable Path", "/cgi-win/Tallibox.exe")
+        .Set("System", "Output File", OutputPath().string())
+        .Set("System", "GMT Offset", "0");
+    return p;
+  }
+
+  RunResult Run(const std::string& binary, const Profile& profile) const {
+    WriteFile(ProfilePath(), profile.Text());
+    std::error_code ec;
+    fs::remove(OutputPath(), ec);
+    RunResult result = RunProgram(binary, {ProfilePath().string()},
+                                  {"VENDRAKE_INI=" + SettingsPath().string()}, dir_ / "stderr.txt");
+    result.output = ReadFile(OutputPath());
+    return result;
+  }
+
+ private:
+  TempDir dir_;
+};
+
+}  // namespace tallibox::test

@@ -1,0 +1,72 @@
+// The program with a handful of extra pages for the request tests: they show what the dispatch
+// passed on, fail in the ways real pages can fail, and end the request early.
+#include <string>
+
+#include "app/dispatch.hpp"
+#include "app/html.hpp"
+#include "app/request.hpp"
+#include "cgi/request_failure.hpp"
+#include "cgi/response.hpp"
+
+using namespace tallibox;
+
+int main(int argc, char** argv) {
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+
+  Routes routes = StandardRoutes();
+  routes.authorize = [](Request& request, int page) {
+    EmitLine(request, "AUTHORIZE " + std::to_string(page));
+    if (request.cgi.Referer == "deny") {
+      EmitLine(request, "DENIED");
+      EndRequest();
+    }
+  };
+  routes.get.push_back({"", std::nullopt, GetPath::None,
+                        [](Request& request, const GetArguments&) { EmitLine(request, "LOGIN"); }});
+  routes.get.push_back({"MENU", 1, GetPath::UserId, [](Request& request, const GetArguments& a) {
+                          EmitLine(request, "MENU user=" + a.UserID);
+                        }});
+  routes.get.push_back({"GETTIMESHEET", 18, GetPath::RecordUserId,
+                        [](Request& request, const GetArguments& a) {
+                          EmitLine(request, "GETTIMESHEET record=" + a.RecordID + " user=" + a.UserID);
+                        }});
+  routes.get.push_back({"HALFPAGE", 2, GetPath::UserId, [](Request& request, const GetArguments&) {
+                          EmitLine(request, "<P>half a page");
+                          request.db->Prepare("SELECT * FROM NoSuchTable", "GetNothing");
+                        }});
+  routes.get.push_back({"ASKFIELD", 3, GetPath::UserId, [](Request& request, const GetArguments&) {
+                          EmitLine(request, FormValue(request.cgi, "UserID"));
+                        }});
+
+  routes.post.push_back({"ECHO", [](Request& request) {
+                           EmitLine(request, "[" + HtmlEscape(FormValue(request.cgi, "Name")) + "]");
+                         }});
+  routes.post.push_back({"MISSINGFIELD", [](Request& request) {
+                           EmitLine(request, "<P>before the field");
+                           FormValue(request.cgi, "Nope");
+                         }});
+  routes.post.push_back({"DBFAIL", [](Request& request) {
+                           EmitLine(request, "<P>partial page");
+                           Transaction transaction(*request.db);
+                           request.db->Prepare("INSERT INTO Probe (Note) VALUES (:note)")
+                               .Bind(":note", "half-stored")
+                               .Run();
+                           request.db->Prepare("SELECT * FROM NoSuchTable", "GetNothing");
+                           transaction.Commit();
+                         }});
+  routes.post.push_back({"STORE", [](Request& request) {
+                           Transaction transaction(*request.db);
+                           const auto id = request.db->Prepare("INSERT INTO Probe (Note) VALUES (:note)")
+                                               .Bind(":note", FormValue(request.cgi, "Note"))
+                                               .Insert();
+                           transaction.Commit();
+                           EmitLine(request, "stored " + std::to_string(id));
+                         }});
+  routes.post.push_back({"ENDEARLY", [](Request& request) {
+                           EmitLine(request, "early");
+                           EndRequest();
+                         }});
+
+  return RunRequest(commandLine, [&](Request& request) { RunApplication(request, routes); });
+}
