@@ -18,4 +18,22 @@ std::string HtmlEscape(std::string_view text) {
   return out;
 }
 
+std::string UnquotedAttribute(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool safe = byte > 0x20 && byte < 0x7F && c != '"' && c != '\'' && c != '<' &&
+                      c != '>' && c != '`';
+    if (safe) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 0xF];
+    }
+  }
+  return HtmlEscape(encoded);
+}
+
 }  // namespace tallibox

@@ -16,6 +16,9 @@ struct SiteSettings {
   std::string CgiDirectory;       // "CGI-WIN" after its last "/" or "\"
   std::string SupportContact;     // "Support Contact": who to report a problem to
   std::string SupportAddress;     // "Support Address": the mail address for that
+  std::string HelpDeskAddress;    // "Help Desk Address": the navigation bar's help-desk link
+  std::string BrowserMakerAddress;  // "Browser Maker Address": the ENTER guard page's link
+  std::string Notice;             // "Notice": the wording of the notice line
 };
 
 SiteSettings ReadSiteSettings(const SettingsStore& store);

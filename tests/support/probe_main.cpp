@@ -1,9 +1,12 @@
 // The program with a handful of extra pages for the request tests: they show what the dispatch
 // passed on, fail in the ways real pages can fail, and end the request early.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/dispatch.hpp"
 #include "app/html.hpp"
+#include "app/page_frame.hpp"
 #include "app/request.hpp"
 #include "cgi/request_failure.hpp"
 #include "cgi/response.hpp"
@@ -62,6 +65,30 @@ int main(int argc, char** argv) {
                                                .Insert();
                            transaction.Commit();
                            EmitLine(request, "stored " + std::to_string(id));
+                         }});
+  // A form processor behind the ENTER guard: stores its Note only when the guard lets it pass.
+  auto guarded = [](bool withAdmin) {
+    return [withAdmin](Request& request) {
+      if (!EnterGuard(request, withAdmin)) return;
+      request.db->Prepare("INSERT INTO Probe (Note) VALUES (:note)")
+          .Bind(":note", FormValue(request.cgi, "Note"))
+          .Run();
+      EmitLine(request, "stored");
+    };
+  };
+  routes.post.push_back({"GUARDED", guarded(false)});
+  routes.post.push_back({"GUARDEDADMIN", guarded(true)});
+  // Shows a timesheet whose rows carry the comma-separated profile identifiers of "Ids".
+  routes.post.push_back({"CHECKPROFILES", [](Request& request) {
+                           std::vector<std::string> ids;
+                           std::string list = FormValue(request.cgi, "Ids");
+                           for (std::size_t start = 0; !list.empty() && start <= list.size();) {
+                             const std::size_t comma = std::min(list.find(',', start), list.size());
+                             ids.push_back(list.substr(start, comma - start));
+                             start = comma + 1;
+                           }
+                           CheckTimesheetProfiles(request, ids, FormValue(request.cgi, "UserID"));
+                           EmitLine(request, "timesheet shown");
                          }});
   routes.post.push_back({"ENDEARLY", [](Request& request) {
                            EmitLine(request, "early");

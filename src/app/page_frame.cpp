@@ -1,0 +1,116 @@
+#include "app/page_frame.hpp"
+
+#include "app/html.hpp"
+#include "app/request.hpp"
+#include "cgi/conversions.hpp"
+#include "cgi/response.hpp"
+
+namespace tallibox {
+
+void EmitTitleLine(Request& request, std::string_view title, TitleForm form) {
+  const std::string text(title);
+  switch (form) {
+    case TitleForm::Closed:
+      EmitLine(request, "<HTML><HEAD><TITLE>Quorvane Tallimo: " + text + "</TITLE></HEAD>");
+      break;
+    case TitleForm::OpenHead:
+      EmitLine(request, "<HTML><HEAD><TITLE>Quorvane Tallimo: " + text + "</TITLE>");
+      break;
+    case TitleForm::NoHead:
+      EmitLine(request, "<HTML><TITLE>Quorvane Tallimo: " + text + "</TITLE>");
+      break;
+  }
+}
+
+void EmitBodyLine(Request& request) {
+  EmitLine(request,
+           "<BODY BACKGROUND=\"/zel/back.gif\" bgcolor=\"#5F9EA0\" text=\"#000000\" "
+           "link=\"#00FFFF\" vlink=\"#BBDDFF\" alink=\"#000000\">");
+}
+
+void EmitTitleBanner(Request& request, bool withParagraph) {
+  EmitLine(request, std::string("<CENTER><IMG WIDTH=462 HEIGHT=112 SRC=\"/zel/") + TitleImage +
+                        "\">" + (withParagraph ? "<P>" : ""));
+}
+
+void EmitStandardHead(Request& request, std::string_view title, TitleForm form,
+                      bool bannerWithParagraph) {
+  EmitTitleLine(request, title, form);
+  EmitBodyLine(request);
+  EmitTitleBanner(request, bannerWithParagraph);
+}
+
+void NavigationFooter(Request& request, std::string_view userId, bool withAdmin) {
+  const std::string program = "/" + UnquotedAttribute(request.settings.CgiDirectory) + "/Tallibox.exe";
+  const std::string user = UnquotedAttribute(userId);
+  std::string bar = "<A HREF=" + program +
+                    "><IMG WIDTH=90 HEIGHT=36 SRC=\"/zel/nav1.gif\" BORDER=0>"
+                    "<A HREF=" + program + "/menu/" + user +
+                    "><IMG WIDTH=88 HEIGHT=36 SRC=\"/zel/nav2.gif\" BORDER=0>";
+  if (withAdmin) {
+    bar += "<A HREF=" + program + "/admin/" + user +
+           "><IMG WIDTH=123 HEIGHT=36 SRC=\"/zel/nav3.gif\" BORDER=0>";
+  }
+  bar += "<A HREF=/zel/help/index.html><IMG WIDTH=89 HEIGHT=36 SRC=\"/zel/nav4.gif\" BORDER=0>"
+         "<A HREF=" + UnquotedAttribute(request.settings.HelpDeskAddress) +
+         "><IMG WIDTH=133 HEIGHT=36 SRC=\"/zel/nav5.gif\" BORDER=0></A><P>";
+  EmitLine(request, "<P><HR WIDTH=85%>");
+  EmitLine(request, bar);
+}
+
+std::string NoticeLine(const Request& request) {
+  return "<FONT SIZE=2><I>&copy <A HREF=\"/zel/copyright.html\">" +
+         HtmlEscape(request.settings.Notice) + "</A></I></FONT>";
+}
+
+void EmitNoticeLine(Request& request) { EmitLine(request, NoticeLine(request)); }
+
+void EmitClosingLine(Request& request) { EmitLine(request, "</CENTER></BODY></HTML>"); }
+
+void EmitPageFooter(Request& request, std::string_view userId, bool withAdmin) {
+  NavigationFooter(request, userId, withAdmin);
+  EmitNoticeLine(request);
+  EmitClosingLine(request);
+}
+
+void ShowReadOnlyFormPage(Request& request) {
+  const std::string userId = FormValue(request.cgi, "UserID");
+  EmitStandardHead(request, "Error!", TitleForm::Closed, false);
+  EmitLine(request, "<H2>You cannot submit this form. It is READ-ONLY.</H2>");
+  EmitLine(request,
+           "<H3>Please press the BACK button on your browser to go back to the previous page.</H3>");
+  EmitPageFooter(request, userId, false);
+}
+
+bool EnterGuard(Request& request, bool withAdmin) {
+  if (ToInt32(FormValue(request.cgi, "MSIE")) != 0) return true;
+  const std::string userId = FormValue(request.cgi, "UserID");
+  EmitStandardHead(request, "Error!", TitleForm::Closed, false);
+  EmitLine(request, "<H2>You cannot submit this form by pressing ENTER.</H2>");
+  EmitLine(request, "<H2>You must use the SUBMIT button at the bottom of the form.</H2>");
+  EmitLine(request,
+           "<H3>Please press the BACK button on your browser to go back to the previous page.</H3>");
+  EmitLine(request, "<HR WIDTH=60% ALIGN=center SIZE=7><P>");
+  EmitLine(request,
+           "<H4>This is a problem with Microsoft Internet Explorer. It does not exist in <A HREF=\"" +
+               HtmlEscape(request.settings.BrowserMakerAddress) +
+               "\">Netscape Navigator</A>. Another benefit of using Netscape is faster form "
+               "painting.</H4>");
+  EmitPageFooter(request, userId, withAdmin);
+  return false;
+}
+
+void CheckTimesheetProfiles(Request& request, const std::vector<std::string>& profileIds,
+                            std::string_view userId) {
+  bool missing = false;
+  for (const std::string& id : profileIds) missing = ToInt32(id) == 0 || missing;
+  if (!missing) return;
+  EmitStandardHead(request, "Review Timesheet", TitleForm::Closed, false);
+  EmitLine(request,
+           "<H2>You cannot review this timesheet because at least one of the clients used cannot "
+           "be found in the Client Profiles database.</H2>");
+  EmitPageFooter(request, userId, false);
+  EndRequest();
+}
+
+}  // namespace tallibox

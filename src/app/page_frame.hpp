@@ -1,0 +1,46 @@
+// The frame every page shares: the standard page head, the navigation footer, the notice line
+// and the closing line; and the small pages several forms share: the read-only form page, the
+// ENTER guard and the missing-client-profile page.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallibox {
+
+struct Request;
+
+enum class TitleForm {
+  Closed,    // <HTML><HEAD><TITLE>…</TITLE></HEAD>
+  OpenHead,  // <HTML><HEAD><TITLE>…</TITLE>   (a script block or the page closes the head)
+  NoHead,    // <HTML><TITLE>…</TITLE>
+};
+
+void EmitTitleLine(Request& request, std::string_view title, TitleForm form);
+void EmitBodyLine(Request& request);
+void EmitTitleBanner(Request& request, bool withParagraph);
+// Title line, BODY line and banner.
+void EmitStandardHead(Request& request, std::string_view title, TitleForm form,
+                      bool bannerWithParagraph);
+
+void NavigationFooter(Request& request, std::string_view userId, bool withAdmin);
+std::string NoticeLine(const Request& request);
+void EmitNoticeLine(Request& request);
+void EmitClosingLine(Request& request);
+// NavigationFooter, the notice line and the closing line.
+void EmitPageFooter(Request& request, std::string_view userId, bool withAdmin);
+
+// POST NOSUBMIT: the page that read-only forms post to.
+void ShowReadOnlyFormPage(Request& request);
+
+// True when the form was sent by its own submit script (MSIE not 0); otherwise writes the ENTER
+// guard page and returns false, and the processor stores nothing.
+bool EnterGuard(Request& request, bool withAdmin);
+
+// Returns when no identifier is 0; otherwise writes the missing-client-profile page and ends the
+// request.
+void CheckTimesheetProfiles(Request& request, const std::vector<std::string>& profileIds,
+                            std::string_view userId);
+
+}  // namespace tallibox

@@ -1,0 +1,47 @@
+#include "app/passwords.hpp"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+namespace tallibox {
+namespace {
+
+void InitializeSodium() {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialized");
+}
+
+}  // namespace
+
+std::string HashPassword(std::string_view password) {
+  InitializeSodium();
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+    throw std::runtime_error("out of memory while hashing a password");
+  }
+  return hash;
+}
+
+bool VerifyPassword(const std::string& hash, std::string_view password) {
+  InitializeSodium();
+  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+bool PasswordNeedsRehash(const std::string& hash) {
+  InitializeSodium();
+  return crypto_pwhash_str_needs_rehash(hash.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0;
+}
+
+std::string GeneratePassword(std::size_t length) {
+  InitializeSodium();
+  static constexpr char kAlphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::string password;
+  for (std::size_t i = 0; i < length; ++i) {
+    password += kAlphabet[randombytes_uniform(sizeof kAlphabet - 1)];
+  }
+  return password;
+}
+
+}  // namespace tallibox

@@ -1,0 +1,226 @@
+#include "site/site_tool.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "app/database.hpp"
+#include "app/passwords.hpp"
+#include "app/schema.hpp"
+#include "cgi/request_failure.hpp"
+#include "platform/settings_store.hpp"
+#include "site/site_files.hpp"
+
+namespace tallibox {
+namespace fs = std::filesystem;
+namespace {
+
+struct NewEmployee {
+  const char* firstName;
+  const char* lastName;
+  const char* employeeNumber;
+  const char* title;
+  std::string username;
+  std::string password;
+  const char* accessLevel;
+  bool rateAccess;
+  std::optional<std::int64_t> managerId;  // none: the employee manages itself
+};
+
+std::int64_t AddEmployee(Database& db, const NewEmployee& e) {
+  const std::int64_t id =
+      db.Prepare(
+            "INSERT INTO Employees (FirstName, LastName, EmployeeNumber, Title, Department, "
+            "EmailName, Address, City, StateOrProvince, PostalCode, Country, HomePhone, "
+            "WorkPhone, Extension, Username, Password, Corporation, CostCenter, AccessLevel, "
+            "RateAccess, Notes) VALUES (:first, :last, :number, :title, '1', '', '', '', '', '', "
+            "'', '', '', '', :username, :password, '01', '100', :level, :rate, '')")
+          .Bind(":first", e.firstName)
+          .Bind(":last", e.lastName)
+          .Bind(":number", e.employeeNumber)
+          .Bind(":title", e.title)
+          .Bind(":username", e.username)
+          .Bind(":password", HashPassword(e.password))
+          .Bind(":level", e.accessLevel)
+          .Bind(":rate", e.rateAccess ? 1 : 0)
+          .Insert();
+  db.Prepare("UPDATE Employees SET ManagerID = :manager WHERE EmployeeID = :id")
+      .Bind(":manager", e.managerId.value_or(id))
+      .Bind(":id", id)
+      .Run();
+  return id;
+}
+
+void AddDemoData(Database& db, const std::string& password, CreatedSite& created) {
+  const std::int64_t manager = AddEmployee(
+      db, {"Morgan", "Reyes", "1001", "Engagement Manager", "mreyes", password, "Manager", false, {}});
+  AddEmployee(db, {"Jamie", "Chen", "1002", "Consultant", "jchen", password, "User", true, manager});
+  AddEmployee(db, {"Alex", "Novak", "1003", "Analyst", "anovak", password, "User", false, manager});
+  created.accounts.push_back({"mreyes", password, "Manager"});
+  created.accounts.push_back({"jchen", password, "User (client profile timesheets)"});
+  created.accounts.push_back({"anovak", password, "User"});
+
+  struct Profile {
+    const char* client;
+    const char* engagement;
+    bool bill;
+    const char* charge;
+    std::int64_t rate;  // ten-thousandths
+  };
+  const Profile profiles[] = {
+      {"Acme Freight", "AF01", true, "Hourly", 950000},
+      {"Birchwood Clinic", "BC22", true, "Flat", 15000000},
+      {"Internal", "INT", false, "Hourly", 0},
+  };
+  for (const Profile& p : profiles) {
+    db.Prepare("INSERT INTO ClientProfiles (Client, Engagement, Bill, Charge, Rate, Comments) "
+               "VALUES (:client, :engagement, :bill, :charge, :rate, '')")
+        .Bind(":client", p.client)
+        .Bind(":engagement", p.engagement)
+        .Bind(":bill", p.bill ? 1 : 0)
+        .Bind(":charge", p.charge)
+        .Bind(":rate", p.rate)
+        .Run();
+  }
+}
+
+// A value of the settings file, quoted so that blanks at its ends survive.
+std::string Setting(const std::string& key, const std::string& value) {
+  return key + "=\"" + value + "\"\n";
+}
+
+void WriteTextFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) throw SiteToolError("cannot write " + path.string());
+}
+
+fs::path StagingFolder(const fs::path& site) {
+  const fs::path parent = site.parent_path();
+  std::string pattern = (parent / ("." + site.filename().string() + ".creating-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw SiteToolError("cannot create the site in " + parent.string() + ": " +
+                        std::generic_category().message(errno));
+  }
+  return pattern;
+}
+
+void CheckSiteFolder(const fs::path& site) {
+  std::error_code ec;
+  if (fs::exists(site / "db" / "Tallibox.mdb", ec) || fs::exists(site / "Vendrake.ini", ec)) {
+    throw SiteToolError(site.string() + " already holds a site; its database is left as it is");
+  }
+  if (fs::exists(site, ec)) {
+    if (!fs::is_directory(site, ec)) throw SiteToolError(site.string() + " is not a folder");
+    if (!fs::is_empty(site, ec)) throw SiteToolError(site.string() + " is not empty");
+  }
+  if (!fs::is_directory(site.parent_path(), ec)) {
+    throw SiteToolError("the folder " + site.parent_path().string() + " does not exist");
+  }
+}
+
+}  // namespace
+
+void CheckNewPassword(const std::string& password) {
+  if (password.size() < kMinimumPasswordLength) {
+    throw SiteToolError("the password must have at least " +
+                        std::to_string(kMinimumPasswordLength) + " characters");
+  }
+}
+
+CreatedSite CreateSite(const CreateSiteOptions& options) {
+  if (options.site.empty()) throw SiteToolError("no site folder given");
+  if (options.adminName.empty() || options.adminName.size() > 50) {
+    throw SiteToolError("the administrator's user name must have 1 to 50 characters");
+  }
+  for (const char c : options.adminName) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      throw SiteToolError("the administrator's user name holds a control character");
+    }
+  }
+  if (options.password) CheckNewPassword(*options.password);
+
+  const fs::path site = fs::absolute(options.site).lexically_normal();
+  const fs::path target = site.filename().empty() ? site.parent_path() : site;
+  CheckSiteFolder(target);
+
+  CreatedSite created;
+  const std::string adminPassword = options.password.value_or(GeneratePassword());
+  created.accounts.push_back({options.adminName, adminPassword, "SuperUser"});
+
+  const fs::path staging = StagingFolder(target);
+  try {
+    fs::create_directories(staging / "db");
+    fs::create_directories(staging / "html");
+    for (const SiteFile& file : SiteFiles()) {
+      const fs::path path = staging / "html" / file.path;
+      fs::create_directories(path.parent_path());
+      WriteTextFile(path, std::string(reinterpret_cast<const char*>(file.data), file.size));
+    }
+    {
+      Database db = Database::Create((staging / "db" / "Tallibox.mdb").string());
+      CreateSchema(db);
+      SeedDatabase(db);
+      Transaction transaction(db);
+      AddEmployee(db, {"Site", "Administrator", "0001", "Administrator", options.adminName,
+                       adminPassword, "SuperUser", false, {}});
+      if (options.demo) AddDemoData(db, GeneratePassword(12), created);
+      transaction.Commit();
+      db.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    WriteTextFile(staging / "Vendrake.ini",
+                  "; Settings of a Quorvane Tallimo site.\n[ZEL]\n" +
+                      Setting("Database", (target / "db").string()) +
+                      Setting("HTML", (target / "html").string()) +
+                      Setting("CGI-WIN", options.cgiDirectory) +
+                      Setting("Support Contact", "your Help Desk") +
+                      Setting("Support Address", "") +
+                      Setting("Help Desk Address", "/zel/help/index.html#problems") +
+                      Setting("Browser Maker Address", "https://www.mozilla.org/") +
+                      Setting("Notice", "Quorvane Tallimo. Copyright and terms of use."));
+    fs::permissions(staging / "Vendrake.ini", fs::perms::owner_read | fs::perms::owner_write);
+    // Payroll data: only the site's own user reads the database and the settings.
+    fs::permissions(staging / "db", fs::perms::owner_all);
+    fs::permissions(staging / "db" / "Tallibox.mdb", fs::perms::owner_read | fs::perms::owner_write);
+
+    std::error_code ec;
+    if (fs::exists(target, ec)) fs::remove(target);  // the empty folder it replaces
+    fs::rename(staging, target);
+  } catch (const RequestFailure& f) {
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+    throw SiteToolError("cannot create the database: " + f.Description());
+  } catch (const std::exception& e) {
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+    throw SiteToolError(std::string("cannot create the site: ") + e.what());
+  }
+  created.settingsFile = (target / "Vendrake.ini").string();
+  return created;
+}
+
+void SetSitePassword(const std::string& site, const std::string& username,
+                     const std::string& password) {
+  CheckNewPassword(password);
+  const fs::path settings = fs::path(site) / "Vendrake.ini";
+  std::error_code ec;
+  if (!fs::exists(settings, ec)) throw SiteToolError("no site at " + site);
+  const SettingsStore store = SettingsStore::Open(settings.string());
+  try {
+    Database db = Database::Open(store.Value("Database") + "/Tallibox.mdb");
+    Transaction transaction(db);
+    Statement update = db.Prepare(
+        "UPDATE Employees SET Password = :hash WHERE Username = :name COLLATE NOCASE");
+    update.Bind(":hash", HashPassword(password)).Bind(":name", username).Run();
+    Statement changed = db.Prepare("SELECT changes() AS N");
+    changed.Step();
+    if (changed.Integer("N") == 0) throw SiteToolError("no employee has the user name " + username);
+    transaction.Commit();
+  } catch (const RequestFailure& f) {
+    throw SiteToolError("cannot set the password: " + f.Description());
+  }
+}
+
+}  // namespace tallibox

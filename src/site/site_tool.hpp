@@ -1,0 +1,47 @@
+// The site tool: creates a site (settings file, database with schema and seed rows, the HTML
+// folder with the site files, the first administrator) and sets passwords.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tallibox {
+
+// A failure of the site tool, with a message for the person who ran it.
+class SiteToolError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct CreateSiteOptions {
+  std::string site;                     // the folder to create
+  std::string adminName = "admin";      // the first administrator's user name
+  std::optional<std::string> password;  // generated when not given
+  bool demo = false;                    // add a manager, employees and client profiles
+  std::string cgiDirectory = "cgi-bin";
+};
+
+struct SiteAccount {
+  std::string username;
+  std::string password;  // shown once, never stored in the clear
+  std::string role;
+};
+
+struct CreatedSite {
+  std::string settingsFile;
+  std::vector<SiteAccount> accounts;  // the administrator first
+};
+
+// Everything is built in a private folder beside SITE and moved into place at the end, so that
+// a failure leaves nothing half-created. SITE must not exist or be an empty folder.
+CreatedSite CreateSite(const CreateSiteOptions& options);
+
+// Sets the password of the employee with this user name (matched without regard to case).
+void SetSitePassword(const std::string& site, const std::string& username,
+                     const std::string& password);
+
+void CheckNewPassword(const std::string& password);
+
+}  // namespace tallibox

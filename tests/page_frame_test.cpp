@@ -1,0 +1,148 @@
+// The shared page frame and the small shared pages, through the program run on profile files.
+#include "app/page_frame.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/database.hpp"
+#include "app/html.hpp"
+#include "support/harness.hpp"
+
+namespace tallibox {
+namespace {
+
+using test::Profile;
+using test::RunResult;
+using test::Site;
+
+const std::string kProgram = TALLIBOX_BINARY;
+const std::string kProbe = TALLIBOX_PROBE_BINARY;
+const std::string kHeaders = "Content-type: text/html\r\nX-CGI-prog: Pellbrook\r\n\r\n";
+const std::string kBody =
+    "<BODY BACKGROUND=\"/zel/back.gif\" bgcolor=\"#5F9EA0\" text=\"#000000\" link=\"#00FFFF\" "
+    "vlink=\"#BBDDFF\" alink=\"#000000\">\r\n";
+const std::string kBannerNoP = "<CENTER><IMG WIDTH=462 HEIGHT=112 SRC=\"/zel/title.jpg\">\r\n";
+const std::string kNotice =
+    "<FONT SIZE=2><I>&copy <A HREF=\"/zel/copyright.html\">Quorvane Tallimo. Copyright and "
+    "terms of use.</A></I></FONT>\r\n";
+
+std::string NavigationBar(const std::string& user, bool withAdmin) {
+  // The site of the tests has CGI-WIN C:\WebSite\cgi-win and a support address, which becomes
+  // the help desk's mail link.
+  std::string bar =
+      "<A HREF=/cgi-win/Tallibox.exe><IMG WIDTH=90 HEIGHT=36 SRC=\"/zel/nav1.gif\" BORDER=0>"
+      "<A HREF=/cgi-win/Tallibox.exe/menu/" + user +
+      "><IMG WIDTH=88 HEIGHT=36 SRC=\"/zel/nav2.gif\" BORDER=0>";
+  if (withAdmin) {
+    bar += "<A HREF=/cgi-win/Tallibox.exe/admin/" + user +
+           "><IMG WIDTH=123 HEIGHT=36 SRC=\"/zel/nav3.gif\" BORDER=0>";
+  }
+  return "<P><HR WIDTH=85%>\r\n" + bar +
+         "<A HREF=/zel/help/index.html><IMG WIDTH=89 HEIGHT=36 SRC=\"/zel/nav4.gif\" BORDER=0>"
+         "<A HREF=mailto:help@example.com><IMG WIDTH=133 HEIGHT=36 SRC=\"/zel/nav5.gif\" "
+         "BORDER=0></A><P>\r\n";
+}
+
+std::string Footer(const std::string& user, bool withAdmin) {
+  return NavigationBar(user, withAdmin) + kNotice + "</CENTER></BODY></HTML>\r\n";
+}
+
+class PageFrame : public ::testing::Test {
+ protected:
+  RunResult Post(const std::string& binary, const std::string& path,
+                 const std::vector<std::pair<std::string, std::string>>& fields) {
+    Profile p = site.NewProfile("POST", path);
+    for (const auto& [name, value] : fields) p.Set("Form Literal", name, value);
+    return site.Run(binary, p);
+  }
+  std::int64_t StoredNotes() {
+    Database db = Database::Open(site.DatabasePath().string());
+    Statement count = db.Prepare("SELECT COUNT(*) AS N FROM Probe");
+    count.Step();
+    return count.Integer("N");
+  }
+  Site site;
+};
+
+TEST_F(PageFrame, ReadOnlyFormPage) {
+  const RunResult r = Post(kProgram, "/nosubmit", {{"UserID", "12"}, {"Other", "x"}});
+  EXPECT_EQ(r.output,
+            kHeaders + "<HTML><HEAD><TITLE>Quorvane Tallimo: Error!</TITLE></HEAD>\r\n" + kBody +
+                kBannerNoP + "<H2>You cannot submit this form. It is READ-ONLY.</H2>\r\n" +
+                "<H3>Please press the BACK button on your browser to go back to the previous "
+                "page.</H3>\r\n" +
+                Footer("12", false));
+
+  const RunResult missing = Post(kProgram, "/NOSUBMIT", {{"Other", "x"}});
+  EXPECT_EQ(missing.output.rfind("HTTP/1.0 500 Internal Error", 0), 0u);
+  EXPECT_NE(missing.output.find("<PRE>Unknown form field (error #32757)</PRE>"), std::string::npos);
+}
+
+TEST_F(PageFrame, InsertedUserIdCannotLeaveItsAttribute) {
+  const RunResult r = Post(kProgram, "/nosubmit", {{"UserID", "12 onclick=\"x\"><b>"}});
+  EXPECT_NE(r.output.find("/menu/12%20onclick=%22x%22%3E%3Cb%3E><IMG"), std::string::npos)
+      << r.output;
+}
+
+TEST_F(PageFrame, EnterGuardStopsAFormSentByEnter) {
+  const std::string guardPage =
+      "<HTML><HEAD><TITLE>Quorvane Tallimo: Error!</TITLE></HEAD>\r\n" + kBody + kBannerNoP +
+      "<H2>You cannot submit this form by pressing ENTER.</H2>\r\n"
+      "<H2>You must use the SUBMIT button at the bottom of the form.</H2>\r\n"
+      "<H3>Please press the BACK button on your browser to go back to the previous page.</H3>\r\n"
+      "<HR WIDTH=60% ALIGN=center SIZE=7><P>\r\n"
+      "<H4>This is a problem with Microsoft Internet Explorer. It does not exist in <A "
+      "HREF=\"https://www.mozilla.org/\">Netscape Navigator</A>. Another benefit of using "
+      "Netscape is faster form painting.</H4>\r\n";
+
+  RunResult r = Post(kProbe, "/guarded", {{"MSIE", "0"}, {"UserID", "27"}, {"Note", "n"}});
+  EXPECT_EQ(r.output, kHeaders + guardPage + Footer("27", false));
+  r = Post(kProbe, "/guardedadmin", {{"MSIE", "0"}, {"UserID", "27"}, {"Note", "n"}});
+  EXPECT_EQ(r.output, kHeaders + guardPage + Footer("27", true));
+  EXPECT_EQ(StoredNotes(), 0);
+
+  for (const char* pass : {"1", "2", "-1"}) {
+    r = Post(kProbe, "/guarded", {{"MSIE", pass}, {"UserID", "27"}, {"Note", "n"}});
+    EXPECT_EQ(r.output, kHeaders + "stored\r\n") << pass;
+  }
+  EXPECT_EQ(StoredNotes(), 3);
+}
+
+TEST_F(PageFrame, EnterGuardFailures) {
+  // No MSIE field: the fatal-error page.
+  RunResult r = Post(kProbe, "/guarded", {{"UserID", "27"}, {"Note", "n"}});
+  EXPECT_EQ(r.output.rfind("HTTP/1.0 500 Internal Error", 0), 0u);
+  EXPECT_NE(r.output.find("Unknown form field (error #32757)"), std::string::npos);
+  // A value that is not a number: the POST error block.
+  r = Post(kProbe, "/guarded", {{"MSIE", "yes"}, {"UserID", "27"}, {"Note", "n"}});
+  EXPECT_EQ(r.output.rfind(kHeaders + "<H2>There was a problem:</H2>\r\n", 0), 0u) << r.output;
+  EXPECT_NE(r.output.find("Type mismatch (error #13)"), std::string::npos);
+  EXPECT_EQ(StoredNotes(), 0);
+}
+
+TEST_F(PageFrame, CheckTimesheetProfiles) {
+  const std::string missingPage =
+      "<HTML><HEAD><TITLE>Quorvane Tallimo: Review Timesheet</TITLE></HEAD>\r\n" + kBody +
+      kBannerNoP +
+      "<H2>You cannot review this timesheet because at least one of the clients used cannot be "
+      "found in the Client Profiles database.</H2>\r\n" +
+      Footer("5", false);
+  struct Case {
+    std::string ids;
+    bool shown;
+  };
+  for (const Case& c : std::vector<Case>{{"3,4", true}, {"", true}, {"40000", true},
+                                         {"3,0", false}, {"0", false}, {"0,0,0", false}}) {
+    const RunResult r = Post(kProbe, "/checkprofiles", {{"Ids", c.ids}, {"UserID", "5"}});
+    EXPECT_EQ(r.output, kHeaders + (c.shown ? "timesheet shown\r\n" : missingPage)) << c.ids;
+  }
+}
+
+TEST(Html, EscapesEveryInsertedValue) {
+  EXPECT_EQ(HtmlEscape("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&#39;f");
+  EXPECT_EQ(UnquotedAttribute("/cgi-bin/Tallibox.exe/menu/12"), "/cgi-bin/Tallibox.exe/menu/12");
+  EXPECT_EQ(UnquotedAttribute("mailto:a@b.c?subject=x&y"), "mailto:a@b.c?subject=x&amp;y");
+  EXPECT_EQ(UnquotedAttribute("a b\t'\"<>`"), "a%20b%09%27%22%3C%3E%60");
+}
+
+}  // namespace
+}  // namespace tallibox
