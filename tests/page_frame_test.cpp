@@ -50,7 +50,7 @@ class PageFrame : public ::testing::Test {
  protected:
   RunResult Post(const std::string& binary, const std::string& path,
                  const std::vector<std::pair<std::string, std::string>>& fields) {
-    Profile p = site.NewProfile("POST", path);
+    Profile p = site.NewProfile("POST", path, token);
     for (const auto& [name, value] : fields) p.Set("Form Literal", name, value);
     return site.Run(binary, p);
   }
@@ -61,16 +61,19 @@ class PageFrame : public ::testing::Test {
     return count.Integer("N");
   }
   Site site;
+  std::int64_t employee = site.AddEmployee("Pat", "User", "pat", "password-1");
+  std::string token = site.StartSession(employee);
 };
 
 TEST_F(PageFrame, ReadOnlyFormPage) {
-  const RunResult r = Post(kProgram, "/nosubmit", {{"UserID", "12"}, {"Other", "x"}});
+  const std::string user = std::to_string(employee);
+  const RunResult r = Post(kProgram, "/nosubmit", {{"UserID", user}, {"Other", "x"}});
   EXPECT_EQ(r.output,
             kHeaders + "<HTML><HEAD><TITLE>Quorvane Tallimo: Error!</TITLE></HEAD>\r\n" + kBody +
                 kBannerNoP + "<H2>You cannot submit this form. It is READ-ONLY.</H2>\r\n" +
                 "<H3>Please press the BACK button on your browser to go back to the previous "
                 "page.</H3>\r\n" +
-                Footer("12", false));
+                Footer(user, false));
 
   const RunResult missing = Post(kProgram, "/NOSUBMIT", {{"Other", "x"}});
   EXPECT_EQ(missing.output.rfind("HTTP/1.0 500 Internal Error", 0), 0u);
@@ -78,7 +81,8 @@ TEST_F(PageFrame, ReadOnlyFormPage) {
 }
 
 TEST_F(PageFrame, InsertedUserIdCannotLeaveItsAttribute) {
-  const RunResult r = Post(kProgram, "/nosubmit", {{"UserID", "12 onclick=\"x\"><b>"}});
+  const RunResult r =
+      Post(kProbe, "/guarded", {{"MSIE", "0"}, {"UserID", "12 onclick=\"x\"><b>"}, {"Note", "n"}});
   EXPECT_NE(r.output.find("/menu/12%20onclick=%22x%22%3E%3Cb%3E><IMG"), std::string::npos)
       << r.output;
 }

@@ -54,6 +54,7 @@ void DispatchGet(Request& request, const Routes& routes) {
       arguments.RecordID = DecimalText(segments.second);
       arguments.UserID = segments.third ? DecimalText(*segments.third) : "0";
     }
+    if (route.access != Access::Public) routes.requireAccess(request, arguments.UserID, route.access);
     route.handler(request, arguments);
     return;
   }
@@ -77,6 +78,10 @@ void DispatchPost(Request& request, const Routes& routes) {
   for (const PostRoute& route : routes.post) {
     if (route.selector != request.Selector) continue;
     try {
+      if (route.access != Access::Public) {
+        const std::string userId = DecimalText(FormValue(request.cgi, "UserID"));
+        routes.requireAccess(request, userId, route.access);
+      }
       route.handler(request);
     } catch (const RequestFailure& failure) {
       // A form field that was not sent is the system's own failure: the fatal-error page.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/sessions.hpp"
+
 namespace tallibox {
 
 struct Request;
@@ -27,11 +29,13 @@ struct GetRoute {
   std::string selector;
   std::optional<int> page;  // page number for AuthorizePage, none for the login page
   GetPath path;
+  Access access;  // who may open the page; checked against the path's UserID
   std::function<void(Request&, const GetArguments&)> handler;
 };
 
 struct PostRoute {
   std::string selector;
+  Access access;  // who may send the form; checked against its UserID field
   std::function<void(Request&)> handler;
 };
 
@@ -40,6 +44,9 @@ struct Routes {
   std::vector<PostRoute> post;
   // Runs before every GET page that has a page number; returns only when the page may be shown.
   std::function<void(Request&, int page)> authorize;
+  // Runs before every handler but the public ones; returns only when the request's login may
+  // act as the UserID (decimal text) with the access the route declares.
+  std::function<void(Request&, const std::string& userId, Access)> requireAccess;
 };
 
 // The tables of the pages this program has.

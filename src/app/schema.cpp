@@ -94,6 +94,13 @@ CREATE TABLE [Interface Export Spec] (
   SpecID INTEGER PRIMARY KEY, OutputField TEXT NOT NULL, OrderNum INTEGER NOT NULL DEFAULT 0);
 
 CREATE TABLE StoredQueries (Name TEXT PRIMARY KEY COLLATE NOCASE, SqlText TEXT NOT NULL);
+
+-- Logins: the hash of each session's token, its employee, and when it began and was last used
+-- (seconds since the epoch). The token itself is only in the browser's cookie.
+CREATE TABLE Sessions (
+  TokenHash TEXT PRIMARY KEY, EmployeeID INTEGER NOT NULL,
+  Created INTEGER NOT NULL, LastSeen INTEGER NOT NULL);
+CREATE INDEX SessionsByEmployee ON Sessions (EmployeeID);
 )SQL";
 
 // A timesheet's series is the PageID of its rows; one stored without rows is a series of its own.

@@ -3,6 +3,19 @@
 #include "platform/settings_store.hpp"
 
 namespace tallibox {
+namespace {
+
+// A whole number of at least 1; the default when the setting is missing or not such a number.
+int PositiveSetting(const SettingsStore& store, const char* key, int fallback) {
+  const std::string text = store.Value(key);
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return fallback;
+  }
+  const int value = std::stoi(text);
+  return value > 0 ? value : fallback;
+}
+
+}  // namespace
 
 SiteSettings ReadSiteSettings(const SettingsStore& store) {
   SiteSettings s;
@@ -23,6 +36,10 @@ SiteSettings ReadSiteSettings(const SettingsStore& store) {
   if (s.BrowserMakerAddress.empty()) s.BrowserMakerAddress = "https://www.mozilla.org/";
   s.Notice = store.Value("Notice");
   if (s.Notice.empty()) s.Notice = "Quorvane Tallimo. Copyright and terms of use.";
+  s.SessionIdleMinutes = PositiveSetting(store, "Session Idle Minutes", s.SessionIdleMinutes);
+  s.SessionLifetimeHours = PositiveSetting(store, "Session Lifetime Hours", s.SessionLifetimeHours);
+  const std::string secure = store.Value("Secure Cookies");
+  s.SecureCookies = !secure.empty() && (secure[0] == 'Y' || secure[0] == 'y' || secure[0] == '1');
   return s;
 }
 

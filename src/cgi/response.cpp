@@ -30,6 +30,13 @@ void EmitLine(Request& request, std::string_view text) {
   request.output.buffer.append("\r\n");
 }
 
+void AddResponseHeader(Request& request, std::string_view line) {
+  std::string& buffer = request.output.buffer;
+  const std::size_t lastHeaderEnd = buffer.find("\r\n\r\n");
+  const std::size_t at = lastHeaderEnd == std::string::npos ? buffer.size() : lastHeaderEnd + 2;
+  buffer.insert(at, std::string(line) + "\r\n");
+}
+
 void EmitNoContent(Request& request) {
   EmitLine(request, "HTTP/1.0 204 No Response");
   EmitLine(request, "Server: " + request.cgi.ServerSoftware);

@@ -14,6 +14,9 @@ struct Request;
 // Appends the text and CR LF to the response.
 void EmitLine(Request& request, std::string_view text);
 
+// Adds a header line to the response's header block (the lines before its first empty line).
+void AddResponseHeader(Request& request, std::string_view line);
+
 // "HTTP/1.0 204 No Response", the Server line and an empty line.
 void EmitNoContent(Request& request);
 

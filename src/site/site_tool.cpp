@@ -217,6 +217,11 @@ void SetSitePassword(const std::string& site, const std::string& username,
     Statement changed = db.Prepare("SELECT changes() AS N");
     changed.Step();
     if (changed.Integer("N") == 0) throw SiteToolError("no employee has the user name " + username);
+    // A changed password ends the employee's logins.
+    db.Prepare("DELETE FROM Sessions WHERE EmployeeID IN "
+               "(SELECT EmployeeID FROM Employees WHERE Username = :name COLLATE NOCASE)")
+        .Bind(":name", username)
+        .Run();
     transaction.Commit();
   } catch (const RequestFailure& f) {
     throw SiteToolError("cannot set the password: " + f.Description());

@@ -15,7 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include <ctime>
+
 #include "app/database.hpp"
+#include "app/passwords.hpp"
+#include "app/schema.hpp"
+#include "app/sessions.hpp"
 
 namespace tallibox::test {
 
@@ -147,11 +152,48 @@ class Site {
                                   "Support Address=help@example.com\n");
     if (withDatabase) {
       Database db = Database::Create(DatabasePath().string());
-      db.Execute(
-          "CREATE TABLE Probe (Id INTEGER PRIMARY KEY AUTOINCREMENT, Note TEXT);"
-          "CREATE TABLE StoredQueries (Name TEXT PRIMARY KEY COLLATE NOCASE, SqlText TEXT NOT "
-          "NULL);");
+      CreateSchema(db);
+      SeedDatabase(db);
+      db.Execute("CREATE TABLE Probe (Id INTEGER PRIMARY KEY AUTOINCREMENT, Note TEXT)");
     }
+  }
+
+  Database OpenDatabase() const { return Database::Open(DatabasePath().string()); }
+
+  // Adds an employee who manages itself unless a manager is given; returns its EmployeeID.
+  std::int64_t AddEmployee(const std::string& firstName, const std::string& accessLevel,
+                           const std::string& username, const std::string& password,
+                           std::int64_t managerId = 0) const {
+    Database db = OpenDatabase();
+    const std::int64_t id =
+        db.Prepare("INSERT INTO Employees (FirstName, LastName, Username, Password, AccessLevel) "
+                   "VALUES (:first, 'Tester', :username, :password, :level)")
+            .Bind(":first", firstName)
+            .Bind(":username", username)
+            .Bind(":password", HashPassword(password))
+            .Bind(":level", accessLevel)
+            .Insert();
+    db.Prepare("UPDATE Employees SET ManagerID = :m WHERE EmployeeID = :id")
+        .Bind(":m", managerId ? managerId : id)
+        .Bind(":id", id)
+        .Run();
+    return id;
+  }
+
+  // A live session of the employee, as a login starts it; returns the cookie's token.
+  std::string StartSession(std::int64_t employeeId, std::int64_t ageSeconds = 0) const {
+    static int counter = 0;
+    const std::string token = "test-token-" + std::to_string(employeeId) + "-" +
+                              std::to_string(++counter) + "-" + std::to_string(std::time(nullptr));
+    const std::int64_t when = static_cast<std::int64_t>(std::time(nullptr)) - ageSeconds;
+    OpenDatabase()
+        .Prepare("INSERT INTO Sessions (TokenHash, EmployeeID, Created, LastSeen) "
+                 "VALUES (:hash, :employee, :when, :when)")
+        .Bind(":hash", SessionTokenHash(token))
+        .Bind(":employee", employeeId)
+        .Bind(":when", when)
+        .Run();
+    return token;
   }
 
   fs::path SettingsPath() const { return dir_ / "Vendrake.ini"; }
@@ -170,6 +212,14 @@ class Site {
         .Set("CGI", "Executable Path", "/cgi-win/Tallibox.exe")
         .Set("System", "Output File", OutputPath().string())
         .Set("System", "GMT Offset", "0");
+    return p;
+  }
+
+  // A profile whose request carries the session cookie.
+  Profile NewProfile(const std::string& method, const std::string& logicalPath,
+                     const std::string& sessionToken) const {
+    Profile p = NewProfile(method, logicalPath);
+    p.Set("Extra Headers", "Cookie", std::string(kSessionCookie) + "=" + sessionToken);
     return p;
   }
 

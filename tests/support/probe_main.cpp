@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
 
   Routes routes = StandardRoutes();
+  routes.get.clear();
   routes.authorize = [](Request& request, int page) {
     EmitLine(request, "AUTHORIZE " + std::to_string(page));
     if (request.cgi.Referer == "deny") {
@@ -25,31 +26,31 @@ int main(int argc, char** argv) {
       EndRequest();
     }
   };
-  routes.get.push_back({"", std::nullopt, GetPath::None,
+  routes.get.push_back({"", std::nullopt, GetPath::None, Access::Public,
                         [](Request& request, const GetArguments&) { EmitLine(request, "LOGIN"); }});
-  routes.get.push_back({"MENU", 1, GetPath::UserId, [](Request& request, const GetArguments& a) {
+  routes.get.push_back({"MENU", 1, GetPath::UserId, Access::Public, [](Request& request, const GetArguments& a) {
                           EmitLine(request, "MENU user=" + a.UserID);
                         }});
-  routes.get.push_back({"GETTIMESHEET", 18, GetPath::RecordUserId,
+  routes.get.push_back({"GETTIMESHEET", 18, GetPath::RecordUserId, Access::Public,
                         [](Request& request, const GetArguments& a) {
                           EmitLine(request, "GETTIMESHEET record=" + a.RecordID + " user=" + a.UserID);
                         }});
-  routes.get.push_back({"HALFPAGE", 2, GetPath::UserId, [](Request& request, const GetArguments&) {
+  routes.get.push_back({"HALFPAGE", 2, GetPath::UserId, Access::Public, [](Request& request, const GetArguments&) {
                           EmitLine(request, "<P>half a page");
                           request.db->Prepare("SELECT * FROM NoSuchTable", "GetNothing");
                         }});
-  routes.get.push_back({"ASKFIELD", 3, GetPath::UserId, [](Request& request, const GetArguments&) {
+  routes.get.push_back({"ASKFIELD", 3, GetPath::UserId, Access::Public, [](Request& request, const GetArguments&) {
                           EmitLine(request, FormValue(request.cgi, "UserID"));
                         }});
 
-  routes.post.push_back({"ECHO", [](Request& request) {
+  routes.post.push_back({"ECHO", Access::Public, [](Request& request) {
                            EmitLine(request, "[" + HtmlEscape(FormValue(request.cgi, "Name")) + "]");
                          }});
-  routes.post.push_back({"MISSINGFIELD", [](Request& request) {
+  routes.post.push_back({"MISSINGFIELD", Access::Public, [](Request& request) {
                            EmitLine(request, "<P>before the field");
                            FormValue(request.cgi, "Nope");
                          }});
-  routes.post.push_back({"DBFAIL", [](Request& request) {
+  routes.post.push_back({"DBFAIL", Access::Public, [](Request& request) {
                            EmitLine(request, "<P>partial page");
                            Transaction transaction(*request.db);
                            request.db->Prepare("INSERT INTO Probe (Note) VALUES (:note)")
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
                            request.db->Prepare("SELECT * FROM NoSuchTable", "GetNothing");
                            transaction.Commit();
                          }});
-  routes.post.push_back({"STORE", [](Request& request) {
+  routes.post.push_back({"STORE", Access::Public, [](Request& request) {
                            Transaction transaction(*request.db);
                            const auto id = request.db->Prepare("INSERT INTO Probe (Note) VALUES (:note)")
                                                .Bind(":note", FormValue(request.cgi, "Note"))
@@ -76,10 +77,10 @@ int main(int argc, char** argv) {
       EmitLine(request, "stored");
     };
   };
-  routes.post.push_back({"GUARDED", guarded(false)});
-  routes.post.push_back({"GUARDEDADMIN", guarded(true)});
+  routes.post.push_back({"GUARDED", Access::Public, guarded(false)});
+  routes.post.push_back({"GUARDEDADMIN", Access::Public, guarded(true)});
   // Shows a timesheet whose rows carry the comma-separated profile identifiers of "Ids".
-  routes.post.push_back({"CHECKPROFILES", [](Request& request) {
+  routes.post.push_back({"CHECKPROFILES", Access::Public, [](Request& request) {
                            std::vector<std::string> ids;
                            std::string list = FormValue(request.cgi, "Ids");
                            for (std::size_t start = 0; !list.empty() && start <= list.size();) {
@@ -90,7 +91,16 @@ int main(int argc, char** argv) {
                            CheckTimesheetProfiles(request, ids, FormValue(request.cgi, "UserID"));
                            EmitLine(request, "timesheet shown");
                          }});
-  routes.post.push_back({"ENDEARLY", [](Request& request) {
+  // A form that only a logged-in employee may send.
+  routes.post.push_back({"STOREASEMPLOYEE", Access::Employee, [](Request& request) {
+                           request.db->Prepare("INSERT INTO Probe (Note) VALUES ('as employee')").Run();
+                           EmitLine(request, "stored");
+                         }});
+  routes.post.push_back({"STOREASMANAGER", Access::Manager, [](Request& request) {
+                           request.db->Prepare("INSERT INTO Probe (Note) VALUES ('as manager')").Run();
+                           EmitLine(request, "stored");
+                         }});
+  routes.post.push_back({"ENDEARLY", Access::Public, [](Request& request) {
                            EmitLine(request, "early");
                            EndRequest();
                          }});

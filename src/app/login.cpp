@@ -1,0 +1,209 @@
+#include "app/login.hpp"
+
+#include "app/html.hpp"
+#include "app/page_frame.hpp"
+#include "app/passwords.hpp"
+#include "app/request.hpp"
+#include "app/sessions.hpp"
+#include "cgi/conversions.hpp"
+#include "cgi/response.hpp"
+
+namespace tallibox {
+namespace {
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+// The text from `start` up to the next "/", or "---" when `start` lies beyond the end.
+std::string SegmentAt(std::string_view text, std::size_t start) {
+  if (start >= text.size()) return "---";
+  const std::size_t slash = text.find('/', start);
+  return std::string(text.substr(start, slash == std::string_view::npos ? std::string_view::npos
+                                                                          : slash - start));
+}
+
+// A value written into a JavaScript string that writes HTML: escaped for HTML, then every
+// character that could end the string or the script written as \xNN.
+std::string ScriptString(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : HtmlEscape(value)) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_' || c == '.' || c == ' ';
+    if (plain) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+void EmitNoticeBlock(Request& request) { EmitLine(request, "<P><HR WIDTH=85%>" + NoticeLine(request)); }
+
+}  // namespace
+
+std::string ReferringSelector(std::string_view referer) {
+  const std::string upper = UpperAscii(referer);
+  const std::size_t at = upper.find("TALLIBOX.EXE");
+  if (at == std::string::npos) return {};
+  return SegmentAt(upper, at + 12 + 1);
+}
+
+std::string WelcomeSelector(std::string_view referer) {
+  const std::size_t at = referer.find("Tallibox.exe");
+  return SegmentAt(referer, at == std::string_view::npos ? 12 : at + 12 + 1);
+}
+
+void ShowUnauthorizedAccessPage(Request& request) {
+  EmitStandardHead(request, "Unauthorized Access!", TitleForm::NoHead, true);
+  EmitLine(request, "<H2>Unauthorized Access!!!!</H2>");
+  EmitNoticeBlock(request);
+  EmitClosingLine(request);
+  EndRequest();
+}
+
+void AuthorizePage(Request& request, int page) {
+  const std::string referring = ReferringSelector(request.cgi.Referer);
+  if (!referring.empty()) {
+    Statement ways = request.db->Prepare(
+        "SELECT AuthorizedURL FROM [HTML Pages] WHERE PageID = :page", "GetURL");
+    ways.Bind(":page", page);
+    while (ways.Step()) {
+      if (UpperAscii(ways.Text("AuthorizedURL")) == referring) return;
+    }
+  }
+  ShowUnauthorizedAccessPage(request);
+}
+
+void ShowLoginPage(Request& request, int message) {
+  EmitLine(request, "<HTML>");
+  EmitLine(request, "<HEAD><TITLE>Quorvane Tallimo: Login</TITLE></HEAD>");
+  EmitBodyLine(request);
+  EmitTitleBanner(request, true);
+  EmitLine(request, "<SCRIPT LANGUAGE=\"JavaScript\">");
+  EmitLine(request, "<!--hide language from non-compatable browsers");
+  EmitLine(request, "if (navigator.appName == \"Microsoft Internet Explorer\") {");
+  EmitLine(request,
+           "    document.writeln('<H3><I>Warning: Please use the SUBMIT button instead of the "
+           "[ENTER]<BR>key for submitting expense reports and timesheets.</I></H3>')");
+  EmitLine(request, "}");
+  EmitLine(request,
+           "if ((navigator.appName == \"Netscape\") && (eval(navigator.appVersion.substring(0, 3)) "
+           "< 3)) {");
+  EmitLine(request,
+           "    document.writeln('<H2>Your browser does not support the features needed for "
+           "Quorvane Tallimo.')");
+  EmitLine(request,
+           "    document.writeln('Please use either Netscape 3.0 (or greater) or Internet Explorer "
+           "3.0 (or greater).</H2>')");
+  EmitLine(request, "}");
+  EmitLine(request,
+           "if (((navigator.appName == \"Netscape\") && (eval(navigator.appVersion.substring(0, "
+           "3)) >= 3)) ||");
+  EmitLine(request, "   (navigator.appName == \"Microsoft Internet Explorer\")) {");
+  static constexpr const char* kMessages[] = {"Username and Password Required",
+                                              "Invalid Username!", "Invalid Password!"};
+  if (message >= 0 && message <= 2) {
+    EmitLine(request, std::string("    document.writeln('<H2>") + kMessages[message] + "</H2>')");
+  }
+  EmitLine(request, "    document.writeln('<P>')");
+  EmitLine(request, "    document.writeln('<FORM METHOD=POST ACTION=\"/" +
+                        ScriptString(request.settings.CgiDirectory) +
+                        "/Tallibox.exe/checkpassword\">')");
+  EmitLine(request, "    document.writeln('<TABLE COLSPEC=\"L20 L20\">')");
+  EmitLine(request,
+           "    document.writeln('<TR><TD align=right>Username :</TD><TD><INPUT TYPE=TEXT "
+           "NAME=\"Username\"></TD></TR>')");
+  EmitLine(request,
+           "    document.writeln('<TR><TD align=right>Password :</TD><TD><INPUT TYPE=PASSWORD "
+           "NAME=\"Password\"></TD></TR>')");
+  EmitLine(request, "    document.writeln('</TABLE><P>')");
+  EmitLine(request, "    document.writeln('<INPUT TYPE=SUBMIT VALUE=\"LOGIN\"></FORM>')");
+  EmitLine(request, "}");
+  EmitLine(request, "//-->");
+  EmitLine(request, "</SCRIPT>");
+  EmitNoticeBlock(request);
+  EmitClosingLine(request);
+}
+
+void CheckPassword(Request& request) {
+  const std::string username = FormValue(request.cgi, "Username");
+  const std::string password = FormValue(request.cgi, "Password");
+  Statement employee = request.db->Prepare(
+      "SELECT * FROM Employees WHERE Username = :name COLLATE NOCASE ORDER BY EmployeeID",
+      "GetEmployeeInfo");
+  employee.Bind(":name", username);
+  if (!employee.Step()) {
+    ShowLoginPage(request, 1);
+    return;
+  }
+  const std::string hash = employee.Text("Password");
+  employee.Text("AccessLevel");  // an employee without a level cannot log in
+  const std::int64_t employeeId = employee.Integer("EmployeeID");
+  if (!VerifyPassword(hash, password)) {
+    ShowLoginPage(request, 2);
+    return;
+  }
+  AuthorizePage(request, 1);
+  if (PasswordNeedsRehash(hash)) {
+    request.db->Prepare("UPDATE Employees SET Password = :hash WHERE EmployeeID = :id")
+        .Bind(":hash", HashPassword(password))
+        .Bind(":id", employeeId)
+        .Run();
+  }
+  StartSession(request, employeeId);
+  ShowMainMenu(request, std::to_string(ToInt32(std::to_string(employeeId))));
+}
+
+void ShowMainMenu(Request& request, const std::string& userId) {
+  EmitStandardHead(request, "Main Menu", TitleForm::OpenHead, true);
+  Statement employee =
+      request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
+  employee.Bind(":id", ToInt32(userId));
+  employee.Step();
+  const std::string firstName = employee.Text("FirstName");
+  const std::string level = employee.Text("AccessLevel");
+
+  EmitLine(request, "<P>");
+  const std::string from = WelcomeSelector(request.cgi.Referer);
+  if (from == "---" || from == "checkpassword") {
+    EmitLine(request, "<H1><I>Welcome, " + HtmlEscape(firstName) + "!</I></H1>");
+  }
+  EmitLine(request, "<H2><I>Main Menu</I></H2>");
+  EmitLine(request, "<table border=5 WIDTH=60% bgcolor=#000000>");
+  Statement functions = request.db->Prepare(
+      "SELECT * FROM AccessFunctions WHERE [AccessLevel] = :level ORDER BY rowid",
+      "GetAccessFunctions");
+  functions.Bind(":level", level);
+  const std::string program = "/" + HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe/";
+  while (functions.Step()) {
+    const std::string function = functions.Text("Function");
+    if (function == "Create New Timesheet") {
+      EmitLine(request, "<th bgcolor=#FFFFFF><b>Timesheets</b></th>");
+    } else if (function == "Create New Expense Report") {
+      EmitLine(request, "</TABLE><P>");
+      EmitLine(request, "<table border=5 WIDTH=60% bgcolor=#000000>");
+      EmitLine(request, "<th bgcolor=#FFFFFF><b>Expense Reports</b></th>");
+    } else if (function == "Administration") {
+      EmitLine(request, "</TABLE><P>");
+      EmitLine(request, "<table border=5 WIDTH=60% bgcolor=#000000>");
+      EmitLine(request, "<th bgcolor=#FFFFFF><b>Miscellaneous</b></th>");
+    }
+    EmitLine(request, "<tr><td align=center><a href=\"" + program +
+                          HtmlEscape(functions.Text("URL_Action")) + "/" + HtmlEscape(userId) +
+                          "\"><b>" + HtmlEscape(function) + "</a></b></td></tr>");
+  }
+  EmitLine(request, "</TABLE>");
+  EmitPageFooter(request, userId, false);
+}
+
+}  // namespace tallibox

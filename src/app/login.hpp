@@ -1,0 +1,28 @@
+// The login page and the login check, page authorization by the Referer, and the main menu.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tallibox {
+
+struct Request;
+
+// Returns when the Referer names a page from which this page may be opened; otherwise writes
+// the Unauthorized Access page and ends the request.
+void AuthorizePage(Request& request, int page);
+[[noreturn]] void ShowUnauthorizedAccessPage(Request& request);
+
+// 0 "Username and Password Required", 1 "Invalid Username!", 2 "Invalid Password!".
+void ShowLoginPage(Request& request, int message);
+// POST CHECKPASSWORD.
+void CheckPassword(Request& request);
+void ShowMainMenu(Request& request, const std::string& userId);
+
+// The page selector of a Referer, as AuthorizePage compares it: upper case, "---" for the
+// program's root.
+std::string ReferringSelector(std::string_view referer);
+// The part of the Referer that decides the main menu's welcome line.
+std::string WelcomeSelector(std::string_view referer);
+
+}  // namespace tallibox

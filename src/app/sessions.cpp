@@ -1,0 +1,145 @@
+#include "app/sessions.hpp"
+
+#include <sodium.h>
+
+#include <ctime>
+#include <stdexcept>
+
+#include "app/login.hpp"
+#include "app/request.hpp"
+#include "cgi/conversions.hpp"
+#include "cgi/request_failure.hpp"
+#include "cgi/response.hpp"
+#include "platform/profile_file.hpp"
+
+namespace tallibox {
+namespace {
+
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::string Hex(const unsigned char* bytes, std::size_t size) {
+  std::string hex(size * 2 + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), bytes, size);
+  hex.pop_back();
+  return hex;
+}
+
+std::string CookieAttributes(const Request& request) {
+  return std::string("; Path=/; HttpOnly; SameSite=Strict") +
+         (request.settings.SecureCookies ? "; Secure" : "");
+}
+
+// A session is live while it was used within the idle time and began within the lifetime.
+bool IsLive(const Request& request, std::int64_t created, std::int64_t lastSeen) {
+  const std::int64_t now = Now();
+  return lastSeen > now - request.settings.SessionIdleMinutes * std::int64_t{60} &&
+         created > now - request.settings.SessionLifetimeHours * std::int64_t{3600};
+}
+
+}  // namespace
+
+std::string SessionTokenHash(std::string_view token) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialized");
+  unsigned char hash[crypto_generichash_BYTES];
+  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(token.data()),
+                     token.size(), nullptr, 0);
+  return Hex(hash, sizeof hash);
+}
+
+std::string RequestCookie(const Request& request, std::string_view name) {
+  for (const NameValue& header : request.cgi.ExtraHeaders) {
+    if (!EqualsIgnoringCase(header.name, "Cookie")) continue;
+    std::string_view cookies = header.value;
+    while (!cookies.empty()) {
+      const std::size_t end = std::min(cookies.find(';'), cookies.size());
+      std::string_view pair = cookies.substr(0, end);
+      cookies.remove_prefix(std::min(end + 1, cookies.size()));
+      while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+      const std::size_t eq = pair.find('=');
+      if (eq != std::string_view::npos && pair.substr(0, eq) == name) {
+        return std::string(pair.substr(eq + 1));
+      }
+    }
+  }
+  return {};
+}
+
+void StartSession(Request& request, std::int64_t employeeId) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialized");
+  unsigned char random[32];
+  randombytes_buf(random, sizeof random);
+  const std::string token = Hex(random, sizeof random);
+  const std::int64_t now = Now();
+  Database& db = *request.db;
+  Transaction transaction(db);
+  // Sessions that can no longer be used are cleared away as new ones begin.
+  db.Prepare("DELETE FROM Sessions WHERE LastSeen <= :idle OR Created <= :lifetime")
+      .Bind(":idle", now - request.settings.SessionIdleMinutes * std::int64_t{60})
+      .Bind(":lifetime", now - request.settings.SessionLifetimeHours * std::int64_t{3600})
+      .Run();
+  db.Prepare("INSERT INTO Sessions (TokenHash, EmployeeID, Created, LastSeen) "
+             "VALUES (:hash, :employee, :now, :now)")
+      .Bind(":hash", SessionTokenHash(token))
+      .Bind(":employee", employeeId)
+      .Bind(":now", now)
+      .Run();
+  transaction.Commit();
+  AddResponseHeader(request, "Set-Cookie: " + std::string(kSessionCookie) + "=" + token +
+                                 CookieAttributes(request));
+}
+
+void EndSession(Request& request) {
+  const std::string token = RequestCookie(request, kSessionCookie);
+  if (token.empty()) return;
+  request.db->Prepare("DELETE FROM Sessions WHERE TokenHash = :hash")
+      .Bind(":hash", SessionTokenHash(token))
+      .Run();
+  AddResponseHeader(request, "Set-Cookie: " + std::string(kSessionCookie) + "=" +
+                                 CookieAttributes(request) + "; Max-Age=0");
+}
+
+std::optional<Session> FindLiveSession(Request& request) {
+  const std::string token = RequestCookie(request, kSessionCookie);
+  if (token.empty()) return std::nullopt;
+  const std::string hash = SessionTokenHash(token);
+  Statement find = request.db->Prepare(
+      "SELECT s.EmployeeID, s.Created, s.LastSeen, e.AccessLevel FROM Sessions s "
+      "JOIN Employees e ON e.EmployeeID = s.EmployeeID WHERE s.TokenHash = :hash");
+  find.Bind(":hash", hash);
+  if (!find.Step() || !IsLive(request, find.Integer("Created"), find.Integer("LastSeen"))) {
+    return std::nullopt;
+  }
+  Session session{find.Integer("EmployeeID"),
+                  find.IsNull("AccessLevel") ? std::string() : find.Text("AccessLevel")};
+  // Recording each use costs a write; a minute's precision is enough for the idle time.
+  const std::int64_t now = Now();
+  if (find.Integer("LastSeen") < now - 60) {
+    request.db->Prepare("UPDATE Sessions SET LastSeen = :now WHERE TokenHash = :hash")
+        .Bind(":now", now)
+        .Bind(":hash", hash)
+        .Run();
+  }
+  return session;
+}
+
+void EndOtherSessions(Request& request, std::int64_t employeeId) {
+  const std::string token = RequestCookie(request, kSessionCookie);
+  request.db->Prepare("DELETE FROM Sessions WHERE EmployeeID = :employee AND TokenHash <> :hash")
+      .Bind(":employee", employeeId)
+      .Bind(":hash", token.empty() ? std::string() : SessionTokenHash(token))
+      .Run();
+}
+
+void RequireAccess(Request& request, std::string_view userId, Access access) {
+  if (access == Access::Public) return;
+  const std::optional<Session> session = FindLiveSession(request);
+  bool allowed = session && std::to_string(session->employeeId) == userId;
+  if (allowed && access == Access::Manager) {
+    allowed = session->accessLevel == "Manager" || session->accessLevel == "SuperUser";
+  } else if (allowed && access == Access::SuperUser) {
+    allowed = session->accessLevel == "SuperUser";
+  }
+  if (!allowed) ShowUnauthorizedAccessPage(request);
+}
+
+}  // namespace tallibox

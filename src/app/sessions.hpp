@@ -1,0 +1,48 @@
+// Logins. A successful login starts a session: a random token sent to the browser as a cookie
+// and stored only as a hash, with its employee and times. Every page but the login page, and
+// every form but the login form, needs a live session whose employee is the UserID that the
+// path or the form carries, and the access level that the page declares.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tallibox {
+
+struct Request;
+
+inline constexpr const char* kSessionCookie = "TallimoSession";
+
+// Who may open a page or send a form.
+enum class Access {
+  Public,     // the login page and the login form
+  Employee,   // any logged-in employee
+  Manager,    // "Manager" or "SuperUser"
+  SuperUser,  // "SuperUser"
+};
+
+struct Session {
+  std::int64_t employeeId = 0;
+  std::string accessLevel;
+};
+
+// Starts a new session for the employee and sends its cookie with the response headers.
+void StartSession(Request& request, std::int64_t employeeId);
+// Ends the session of the request's cookie, if any, and tells the browser to forget it.
+void EndSession(Request& request);
+// The live session of the request's cookie; it counts as used now.
+std::optional<Session> FindLiveSession(Request& request);
+// Ends every session of an employee but the request's own (a changed password).
+void EndOtherSessions(Request& request, std::int64_t employeeId);
+
+// Returns when the request's session belongs to the employee `userId` names and has the level;
+// otherwise writes the Unauthorized Access page and ends the request.
+void RequireAccess(Request& request, std::string_view userId, Access access);
+
+// The value of a cookie of the request's Cookie header; empty when there is none.
+std::string RequestCookie(const Request& request, std::string_view name);
+std::string SessionTokenHash(std::string_view token);
+
+}  // namespace tallibox

@@ -1,0 +1,320 @@
+// Login, sessions, page authorization and the main menu, through the program run on profiles.
+#include "app/login.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <ctime>
+
+#include "app/database.hpp"
+#include "app/passwords.hpp"
+#include "support/harness.hpp"
+
+namespace tallibox {
+namespace {
+
+using test::Profile;
+using test::RunResult;
+using test::Site;
+
+const std::string kProgram = TALLIBOX_BINARY;
+const std::string kProbe = TALLIBOX_PROBE_BINARY;
+const std::string kHeaders = "Content-type: text/html\r\nX-CGI-prog: Pellbrook\r\n";
+const std::string kRoot = "http://intranet/cgi-win/Tallibox.exe";
+const std::string kBody =
+    "<BODY BACKGROUND=\"/zel/back.gif\" bgcolor=\"#5F9EA0\" text=\"#000000\" link=\"#00FFFF\" "
+    "vlink=\"#BBDDFF\" alink=\"#000000\">\r\n";
+const std::string kBanner = "<CENTER><IMG WIDTH=462 HEIGHT=112 SRC=\"/zel/title.jpg\"><P>\r\n";
+const std::string kNoticeBlock =
+    "<P><HR WIDTH=85%><FONT SIZE=2><I>&copy <A HREF=\"/zel/copyright.html\">Quorvane Tallimo. "
+    "Copyright and terms of use.</A></I></FONT>\r\n";
+const std::string kUnauthorized =
+    kHeaders + "\r\n<HTML><TITLE>Quorvane Tallimo: Unauthorized Access!</TITLE>\r\n" + kBody +
+    kBanner + "<H2>Unauthorized Access!!!!</H2>\r\n" + kNoticeBlock + "</CENTER></BODY></HTML>\r\n";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The session token that a response's Set-Cookie header carries; empty when there is none.
+std::string CookieOf(const RunResult& r) {
+  const std::string header = "\r\nSet-Cookie: TallimoSession=";
+  const std::size_t at = r.output.find(header);
+  if (at == std::string::npos || at > r.output.find("\r\n\r\n")) return {};
+  const std::size_t start = at + header.size();
+  return r.output.substr(start, r.output.find(';', start) - start);
+}
+
+class Login : public ::testing::Test {
+ protected:
+  RunResult PostLogin(const std::string& username, const std::string& password,
+                      const std::string& referer = kRoot + "/") {
+    Profile p = site.NewProfile("POST", "/checkpassword");
+    p.Set("CGI", "Referer", referer).Set("Form Literal", "Username", username)
+        .Set("Form Literal", "Password", password);
+    return site.Run(kProgram, p);
+  }
+  RunResult GetMenu(std::int64_t who, const std::string& token, const std::string& referer) {
+    Profile p = site.NewProfile("GET", "/menu/" + std::to_string(who), token);
+    if (!referer.empty()) p.Set("CGI", "Referer", referer);
+    return site.Run(kProgram, p);
+  }
+  std::int64_t Sessions(const std::string& where = "1") {
+    Database db = site.OpenDatabase();
+    Statement s = db.Prepare("SELECT COUNT(*) AS N FROM Sessions WHERE " + where);
+    s.Step();
+    return s.Integer("N");
+  }
+
+  Site site;
+  std::int64_t admin = site.AddEmployee("Ada", "SuperUser", "ada.admin", "Secret-Pass1");
+  std::int64_t manager = site.AddEmployee("Max", "Manager", "max", "Manager-Pass2");
+  std::int64_t user = site.AddEmployee("Uma", "User", "uma", "User-Pass3", manager);
+  std::int64_t irish = site.AddEmployee("Orla", "User", "o'brien", "Quote-Pass4", manager);
+};
+
+TEST_F(Login, TheLoginPage) {
+  const RunResult r = site.Run(kProgram, site.NewProfile("GET", "/"));
+  EXPECT_EQ(r.output,
+            kHeaders + "\r\n<HTML>\r\n<HEAD><TITLE>Quorvane Tallimo: Login</TITLE></HEAD>\r\n" +
+                kBody + kBanner +
+                "<SCRIPT LANGUAGE=\"JavaScript\">\r\n"
+                "<!--hide language from non-compatable browsers\r\n"
+                "if (navigator.appName == \"Microsoft Internet Explorer\") {\r\n"
+                "    document.writeln('<H3><I>Warning: Please use the SUBMIT button instead of the "
+                "[ENTER]<BR>key for submitting expense reports and timesheets.</I></H3>')\r\n"
+                "}\r\n"
+                "if ((navigator.appName == \"Netscape\") && "
+                "(eval(navigator.appVersion.substring(0, 3)) < 3)) {\r\n"
+                "    document.writeln('<H2>Your browser does not support the features needed for "
+                "Quorvane Tallimo.')\r\n"
+                "    document.writeln('Please use either Netscape 3.0 (or greater) or Internet "
+                "Explorer 3.0 (or greater).</H2>')\r\n"
+                "}\r\n"
+                "if (((navigator.appName == \"Netscape\") && "
+                "(eval(navigator.appVersion.substring(0, 3)) >= 3)) ||\r\n"
+                "   (navigator.appName == \"Microsoft Internet Explorer\")) {\r\n"
+                "    document.writeln('<H2>Username and Password Required</H2>')\r\n"
+                "    document.writeln('<P>')\r\n"
+                "    document.writeln('<FORM METHOD=POST "
+                "ACTION=\"/cgi-win/Tallibox.exe/checkpassword\">')\r\n"
+                "    document.writeln('<TABLE COLSPEC=\"L20 L20\">')\r\n"
+                "    document.writeln('<TR><TD align=right>Username :</TD><TD><INPUT TYPE=TEXT "
+                "NAME=\"Username\"></TD></TR>')\r\n"
+                "    document.writeln('<TR><TD align=right>Password :</TD><TD><INPUT "
+                "TYPE=PASSWORD NAME=\"Password\"></TD></TR>')\r\n"
+                "    document.writeln('</TABLE><P>')\r\n"
+                "    document.writeln('<INPUT TYPE=SUBMIT VALUE=\"LOGIN\"></FORM>')\r\n"
+                "}\r\n//-->\r\n</SCRIPT>\r\n" +
+                kNoticeBlock + "</CENTER></BODY></HTML>\r\n");
+}
+
+TEST_F(Login, UserNamesAndPasswords) {
+  struct Case {
+    std::string username;
+    std::string password;
+    std::string outcome;  // the page's line that tells
+  };
+  const std::vector<Case> cases = {
+      {"ada.admin", "Secret-Pass1", "<H1><I>Welcome, Ada!</I></H1>"},
+      {"ADA.Admin", "Secret-Pass1", "<H1><I>Welcome, Ada!</I></H1>"},  // any letter case
+      {"o'brien", "Quote-Pass4", "<H1><I>Welcome, Orla!</I></H1>"},    // an ordinary name
+      {"ada.admin", "secret-pass1", "document.writeln('<H2>Invalid Password!</H2>')"},
+      {"ada.admin", "Secret-Pass", "document.writeln('<H2>Invalid Password!</H2>')"},
+      {"ada.admin", "", "document.writeln('<H2>Invalid Password!</H2>')"},
+      {"nobody", "Secret-Pass1", "document.writeln('<H2>Invalid Username!</H2>')"},
+      {"' OR '1'='1", "x", "document.writeln('<H2>Invalid Username!</H2>')"},
+      {"", "", "document.writeln('<H2>Invalid Username!</H2>')"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = PostLogin(c.username, c.password);
+    EXPECT_TRUE(Contains(r.output, c.outcome)) << c.username << "/" << c.password << "\n" << r.output;
+    const bool loggedIn = Contains(c.outcome, "Welcome");
+    EXPECT_EQ(CookieOf(r).empty(), !loggedIn) << c.username;
+    EXPECT_FALSE(Contains(r.output, "argon2")) << c.username;  // the hash never reaches a page
+  }
+  EXPECT_EQ(Sessions(), 3);
+}
+
+TEST_F(Login, EachLoginStartsAFreshSessionStoredOnlyAsAHash) {
+  const RunResult first = PostLogin("uma", "User-Pass3");
+  const RunResult second = PostLogin("uma", "User-Pass3");
+  const std::string token = CookieOf(first);
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_NE(token, CookieOf(second));
+  EXPECT_TRUE(Contains(first.output, "Set-Cookie: TallimoSession=" + token +
+                                         "; Path=/; HttpOnly; SameSite=Strict\r\n"));
+  EXPECT_EQ(Sessions("TokenHash = '" + token + "'"), 0);
+  EXPECT_EQ(Sessions("EmployeeID = " + std::to_string(user)), 2);
+  // The session works for the menu.
+  EXPECT_TRUE(Contains(GetMenu(user, token, kRoot + "/checkpassword").output, "Main Menu"));
+}
+
+TEST_F(Login, OpeningTheLoginPageEndsTheSession) {
+  const std::string token = CookieOf(PostLogin("uma", "User-Pass3"));
+  const RunResult page = site.Run(kProgram, site.NewProfile("GET", "", token));
+  EXPECT_TRUE(Contains(page.output, "Set-Cookie: TallimoSession=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0\r\n"));
+  EXPECT_EQ(Sessions(), 0);
+  EXPECT_EQ(GetMenu(user, token, kRoot + "/checkpassword").output, kUnauthorized);
+}
+
+TEST_F(Login, ThePasswordHashIsMadeStrongerAtLogin) {
+  char weak[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str(weak, "User-Pass3", 10, crypto_pwhash_OPSLIMIT_MIN,
+                              crypto_pwhash_MEMLIMIT_MIN), 0);
+  site.OpenDatabase().Prepare("UPDATE Employees SET Password = :h WHERE EmployeeID = :id")
+      .Bind(":h", std::string(weak)).Bind(":id", user).Run();
+  ASSERT_FALSE(CookieOf(PostLogin("uma", "User-Pass3")).empty());
+  Database db = site.OpenDatabase();
+  Statement stored = db.Prepare("SELECT Password FROM Employees WHERE EmployeeID = :id");
+  stored.Bind(":id", user);
+  ASSERT_TRUE(stored.Step());
+  EXPECT_FALSE(PasswordNeedsRehash(stored.Text("Password")));
+  EXPECT_TRUE(VerifyPassword(stored.Text("Password"), "User-Pass3"));
+}
+
+TEST_F(Login, TheLoginIsAuthorizedFromTheLoginPageOnly) {
+  for (const std::string& referer : {kRoot, kRoot + "/", std::string("HTTP://INTRANET/CGI-WIN/TALLIBOX.EXE")}) {
+    EXPECT_FALSE(CookieOf(PostLogin("uma", "User-Pass3", referer)).empty()) << referer;
+  }
+  for (const std::string& referer : {std::string(), std::string("http://elsewhere/login.html"),
+                                    kRoot + "/unknownpage/3"}) {
+    const RunResult r = PostLogin("uma", "User-Pass3", referer);
+    EXPECT_TRUE(CookieOf(r).empty()) << referer;
+    EXPECT_EQ(r.output, kUnauthorized) << referer;
+  }
+}
+
+TEST(ReferringSelector, ReadsThePageSelectorAfterTheProgram) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"http://h/c/TALLIBOX.EXE/ADMIN/12", "ADMIN"},
+      {"http://h/c/tallibox.exe/admin/12", "ADMIN"},
+      {"http://h/c/Tallibox.exe/checkpassword", "CHECKPASSWORD"},
+      {"http://h/c/Tallibox.exe", "---"},
+      {"http://h/c/Tallibox.exe/", "---"},
+      {"http://h/c/other.exe/menu/1", ""},
+      {"", ""},
+  };
+  for (const auto& [referer, selector] : cases) EXPECT_EQ(ReferringSelector(referer), selector) << referer;
+
+  EXPECT_EQ(WelcomeSelector("http://h/c/Tallibox.exe/checkpassword"), "checkpassword");
+  EXPECT_EQ(WelcomeSelector("http://h/c/Tallibox.exe/"), "---");
+  EXPECT_EQ(WelcomeSelector("http://h/c/Tallibox.exe/menu/3"), "menu");
+  // Only "Tallibox.exe" in exact case counts; otherwise the text from the 13th character.
+  EXPECT_EQ(WelcomeSelector("http://h/c/TALLIBOX.EXE/checkpassword"), "ALLIBOX.EXE");
+}
+
+TEST_F(Login, TheWelcomeLineRightAfterTheLoginOnly) {
+  const std::string token = site.StartSession(user);
+  const std::string welcome = "<H1><I>Welcome, Uma!</I></H1>";
+  EXPECT_TRUE(Contains(GetMenu(user, token, kRoot + "/checkpassword").output, welcome));
+  EXPECT_FALSE(Contains(GetMenu(user, token, kRoot + "/admin/" + std::to_string(user)).output, welcome));
+  EXPECT_FALSE(Contains(GetMenu(user, token, kRoot + "/menu/" + std::to_string(user)).output, welcome));
+}
+
+TEST_F(Login, TheMenuOfEachLevel) {
+  const std::string u = std::to_string(user);
+  const RunResult r = GetMenu(user, site.StartSession(user), kRoot + "/menu/" + u);
+  auto row = [&](const std::string& action, const std::string& label) {
+    return "<tr><td align=center><a href=\"/cgi-win/Tallibox.exe/" + action + "/" + u + "\"><b>" +
+           label + "</a></b></td></tr>\r\n";
+  };
+  EXPECT_EQ(r.output,
+            kHeaders + "\r\n<HTML><HEAD><TITLE>Quorvane Tallimo: Main Menu</TITLE>\r\n" + kBody +
+                kBanner + "<P>\r\n<H2><I>Main Menu</I></H2>\r\n"
+                "<table border=5 WIDTH=60% bgcolor=#000000>\r\n"
+                "<th bgcolor=#FFFFFF><b>Timesheets</b></th>\r\n" +
+                row("create_ts", "Create New Timesheet") + row("review_ts", "Review Timesheets") +
+                "</TABLE><P>\r\n<table border=5 WIDTH=60% bgcolor=#000000>\r\n"
+                "<th bgcolor=#FFFFFF><b>Expense Reports</b></th>\r\n" +
+                row("create", "Create New Expense Report") + row("review", "Review Expense Reports") +
+                "</TABLE><P>\r\n<table border=5 WIDTH=60% bgcolor=#000000>\r\n"
+                "<th bgcolor=#FFFFFF><b>Miscellaneous</b></th>\r\n" +
+                row("admin", "Administration") + "</TABLE>\r\n<P><HR WIDTH=85%>\r\n"
+                "<A HREF=/cgi-win/Tallibox.exe><IMG WIDTH=90 HEIGHT=36 SRC=\"/zel/nav1.gif\" BORDER=0>"
+                "<A HREF=/cgi-win/Tallibox.exe/menu/" + u +
+                "><IMG WIDTH=88 HEIGHT=36 SRC=\"/zel/nav2.gif\" BORDER=0>"
+                "<A HREF=/zel/help/index.html><IMG WIDTH=89 HEIGHT=36 SRC=\"/zel/nav4.gif\" BORDER=0>"
+                "<A HREF=mailto:help@example.com><IMG WIDTH=133 HEIGHT=36 SRC=\"/zel/nav5.gif\" "
+                "BORDER=0></A><P>\r\n"
+                "<FONT SIZE=2><I>&copy <A HREF=\"/zel/copyright.html\">Quorvane Tallimo. Copyright "
+                "and terms of use.</A></I></FONT>\r\n</CENTER></BODY></HTML>\r\n");
+
+  auto entries = [&](std::int64_t who) {
+    const std::string out = GetMenu(who, site.StartSession(who), kRoot + "/menu/1").output;
+    std::size_t count = 0;
+    for (std::size_t at = out.find("<tr><td"); at != std::string::npos; at = out.find("<tr><td", at + 1)) ++count;
+    return count;
+  };
+  EXPECT_EQ(entries(manager), 9u);
+  EXPECT_EQ(entries(admin), 11u);
+
+  // A level without menu rows gets an empty menu table.
+  const std::int64_t guest = site.AddEmployee("Gus", "Guest", "gus", "Guest-Pass5");
+  const RunResult empty = GetMenu(guest, site.StartSession(guest), kRoot + "/menu/1");
+  EXPECT_TRUE(Contains(empty.output,
+                       "<H2><I>Main Menu</I></H2>\r\n<table border=5 WIDTH=60% bgcolor=#000000>\r\n"
+                       "</TABLE>\r\n<P><HR WIDTH=85%>\r\n"));
+}
+
+TEST_F(Login, PagesNeedTheReferer) {
+  const std::string token = site.StartSession(user);
+  EXPECT_EQ(GetMenu(user, token, "").output, kUnauthorized);  // a typed URL
+  EXPECT_EQ(GetMenu(user, token, "http://elsewhere/page").output, kUnauthorized);
+}
+
+TEST_F(Login, PagesAndFormsNeedALiveSessionOfTheirUser) {
+  const std::int64_t now = std::time(nullptr);
+  const std::string expiredIdle = site.StartSession(user, 31 * 60);
+  const std::string tooOld = site.StartSession(user);
+  site.OpenDatabase().Execute("UPDATE Sessions SET Created = " + std::to_string(now - 13 * 3600) +
+                              " WHERE LastSeen >= " + std::to_string(now - 5));
+  const std::string live = site.StartSession(user);
+  const std::string otherUsers = site.StartSession(manager);
+
+  struct Case {
+    std::string name;
+    std::string token;
+  };
+  const std::vector<Case> refused = {{"no cookie", ""}, {"forged", std::string(64, 'a')},
+                                     {"idle too long", expiredIdle}, {"too old", tooOld},
+                                     {"another employee's", otherUsers}};
+  for (const Case& c : refused) {
+    EXPECT_EQ(GetMenu(user, c.token, kRoot + "/menu/1").output, kUnauthorized) << c.name;
+    Profile form = site.NewProfile("POST", "/storeasemployee", c.token);
+    form.Set("Form Literal", "UserID", std::to_string(user));
+    EXPECT_EQ(site.Run(kProbe, form).output, kUnauthorized) << c.name;
+  }
+  Database db = site.OpenDatabase();
+  Statement stored = db.Prepare("SELECT COUNT(*) AS N FROM Probe");
+  stored.Step();
+  EXPECT_EQ(stored.Integer("N"), 0);
+
+  EXPECT_TRUE(Contains(GetMenu(user, live, kRoot + "/menu/1").output, "<H2><I>Main Menu</I></H2>"));
+  Profile form = site.NewProfile("POST", "/storeasemployee", live);
+  form.Set("Form Literal", "UserID", "00" + std::to_string(user));
+  EXPECT_EQ(site.Run(kProbe, form).output, kHeaders + "\r\nstored\r\n");
+}
+
+TEST_F(Login, AccessLevelsOfForms) {
+  struct Case {
+    std::int64_t employee;
+    bool allowed;
+  };
+  for (const Case& c : {Case{user, false}, Case{manager, true}, Case{admin, true}}) {
+    Profile form = site.NewProfile("POST", "/storeasmanager", site.StartSession(c.employee));
+    form.Set("Form Literal", "UserID", std::to_string(c.employee));
+    const RunResult r = site.Run(kProbe, form);
+    EXPECT_EQ(r.output == kUnauthorized, !c.allowed) << c.employee;
+  }
+  // A form without its UserID field ends in the fatal-error page; a UserID that is not a
+  // number in the problem report.
+  Profile missing = site.NewProfile("POST", "/nosubmit", site.StartSession(user));
+  EXPECT_TRUE(Contains(site.Run(kProgram, missing).output, "Unknown form field (error #32757)"));
+  Profile bad = site.NewProfile("POST", "/nosubmit", site.StartSession(user));
+  bad.Set("Form Literal", "UserID", "twelve");
+  EXPECT_TRUE(Contains(site.Run(kProgram, bad).output, "<H2>There was a problem:</H2>"));
+}
+
+}  // namespace
+}  // namespace tallibox
