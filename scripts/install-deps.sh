@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, and only those that are missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libsqlite3-dev sqlite3 libsodium-dev libgtest-dev libgmock-dev)
+packages=(g++ cmake ninja-build pkg-config libsqlite3-dev sqlite3 libsodium-dev libcpp-httplib-dev libgtest-dev libgmock-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -30,10 +30,10 @@ std::string CookieAttributes(const Request& request) {
 }
 
 // A session is live while it was used within the idle time and began within the lifetime.
-bool IsLive(const Request& request, std::int64_t created, std::int64_t lastSeen) {
+bool IsLive(const SiteSettings& settings, std::int64_t created, std::int64_t lastSeen) {
   const std::int64_t now = Now();
-  return lastSeen > now - request.settings.SessionIdleMinutes * std::int64_t{60} &&
-         created > now - request.settings.SessionLifetimeHours * std::int64_t{3600};
+  return lastSeen > now - settings.SessionIdleMinutes * std::int64_t{60} &&
+         created > now - settings.SessionLifetimeHours * std::int64_t{3600};
 }
 
 }  // namespace
@@ -99,14 +99,19 @@ void EndSession(Request& request) {
 }
 
 std::optional<Session> FindLiveSession(Request& request) {
-  const std::string token = RequestCookie(request, kSessionCookie);
+  return FindLiveSessionByToken(*request.db, request.settings,
+                                RequestCookie(request, kSessionCookie));
+}
+
+std::optional<Session> FindLiveSessionByToken(Database& db, const SiteSettings& settings,
+                                              std::string_view token) {
   if (token.empty()) return std::nullopt;
   const std::string hash = SessionTokenHash(token);
-  Statement find = request.db->Prepare(
+  Statement find = db.Prepare(
       "SELECT s.EmployeeID, s.Created, s.LastSeen, e.AccessLevel FROM Sessions s "
       "JOIN Employees e ON e.EmployeeID = s.EmployeeID WHERE s.TokenHash = :hash");
   find.Bind(":hash", hash);
-  if (!find.Step() || !IsLive(request, find.Integer("Created"), find.Integer("LastSeen"))) {
+  if (!find.Step() || !IsLive(settings, find.Integer("Created"), find.Integer("LastSeen"))) {
     return std::nullopt;
   }
   Session session{find.Integer("EmployeeID"),
@@ -114,7 +119,7 @@ std::optional<Session> FindLiveSession(Request& request) {
   // Recording each use costs a write; a minute's precision is enough for the idle time.
   const std::int64_t now = Now();
   if (find.Integer("LastSeen") < now - 60) {
-    request.db->Prepare("UPDATE Sessions SET LastSeen = :now WHERE TokenHash = :hash")
+    db.Prepare("UPDATE Sessions SET LastSeen = :now WHERE TokenHash = :hash")
         .Bind(":now", now)
         .Bind(":hash", hash)
         .Run();

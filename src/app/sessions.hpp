@@ -11,7 +11,9 @@
 
 namespace tallibox {
 
+class Database;
 struct Request;
+struct SiteSettings;
 
 inline constexpr const char* kSessionCookie = "TallimoSession";
 
@@ -34,6 +36,9 @@ void StartSession(Request& request, std::int64_t employeeId);
 void EndSession(Request& request);
 // The live session of the request's cookie; it counts as used now.
 std::optional<Session> FindLiveSession(Request& request);
+// The same for a token from elsewhere (the web server's export downloads).
+std::optional<Session> FindLiveSessionByToken(Database& db, const SiteSettings& settings,
+                                              std::string_view token);
 // Ends every session of an employee but the request's own (a changed password).
 void EndOtherSessions(Request& request, std::int64_t employeeId);
 

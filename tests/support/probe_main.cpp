@@ -100,6 +100,30 @@ int main(int argc, char** argv) {
                            request.db->Prepare("INSERT INTO Probe (Note) VALUES ('as manager')").Run();
                            EmitLine(request, "stored");
                          }});
+  // Every form entry as the program received it, values in hex.
+  routes.post.push_back({"DUMPFIELDS", Access::Public, [](Request& request) {
+                           auto hex = [](const std::string& text) {
+                             static constexpr char kHex[] = "0123456789abcdef";
+                             std::string out;
+                             for (const unsigned char c : text) {
+                               out += kHex[c >> 4];
+                               out += kHex[c & 15];
+                             }
+                             return out;
+                           };
+                           for (const NameValue& f : request.cgi.FormFields) {
+                             EmitLine(request, "field " + hex(f.name) + " " + hex(f.value));
+                           }
+                           for (const HugeField& f : request.cgi.HugeFields) {
+                             EmitLine(request, "huge " + hex(f.name) + " " + std::to_string(f.length));
+                           }
+                           for (const UploadField& f : request.cgi.UploadFields) {
+                             EmitLine(request, "upload " + hex(f.name) + " " + std::to_string(f.length) +
+                                                   " " + hex(f.senderFileName) + " " + f.contentType);
+                           }
+                           EmitLine(request, "cookie " + hex(ExtraHeaderValue(request.cgi, "Cookie")));
+                           EmitLine(request, "referer " + hex(request.cgi.Referer));
+                         }});
   routes.post.push_back({"ENDEARLY", Access::Public, [](Request& request) {
                            EmitLine(request, "early");
                            EndRequest();

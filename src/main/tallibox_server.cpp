@@ -1,0 +1,66 @@
+// tallibox-server --site SITE [--listen HOST:PORT] [--program PATH] [--time-limit SECONDS]
+//                 [--programs-at-once N] [--program-queue N]
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "server/server.hpp"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: tallibox-server --site SITE [--listen 127.0.0.1:8080] [--program PATH]\n"
+               "                       [--time-limit SECONDS] [--programs-at-once N] [--program-queue N]\n";
+  return 2;
+}
+
+bool ParseNumber(const std::string& text, int& number) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  number = std::stoi(text);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  tallibox::server::ServerOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const bool hasValue = i + 1 < args.size();
+    int number = 0;
+    if (args[i] == "--site" && hasValue) {
+      options.site = args[++i];
+    } else if (args[i] == "--listen" && hasValue) {
+      const std::string listen = args[++i];
+      const std::size_t colon = listen.rfind(':');
+      if (colon == std::string::npos || !ParseNumber(listen.substr(colon + 1), number) || number > 65535) {
+        return Usage();
+      }
+      options.host = listen.substr(0, colon);
+      options.port = number;
+    } else if (args[i] == "--program" && hasValue) {
+      options.program = args[++i];
+    } else if (args[i] == "--time-limit" && hasValue && ParseNumber(args[i + 1], number) && number > 0) {
+      options.programTimeLimit = std::chrono::seconds(number);
+      ++i;
+    } else if (args[i] == "--programs-at-once" && hasValue && ParseNumber(args[i + 1], number) &&
+               number > 0) {
+      options.programsAtOnce = static_cast<std::size_t>(number);
+      ++i;
+    } else if (args[i] == "--program-queue" && hasValue && ParseNumber(args[i + 1], number)) {
+      options.programQueue = static_cast<std::size_t>(number);
+      ++i;
+    } else {
+      return Usage();
+    }
+  }
+  if (options.site.empty()) return Usage();
+  try {
+    return tallibox::server::RunServer(options);
+  } catch (const std::exception& e) {
+    std::cerr << "tallibox-server: " << e.what() << '\n';
+    return 1;
+  }
+}
