@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, and runs every test.
+# Installs what is missing, builds with warnings as errors, and runs every test: the C++ unit
+# and request tests, then the browser tests (Playwright driving Chromium).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --test
 bash scripts/build.sh -DTALLIBOX_WERROR=ON -DBUILD_TESTING=ON
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+cd tests/browser
+npm ci --no-audit --no-fund --loglevel=error
+node --test --test-concurrency=1

@@ -15,6 +15,17 @@ std::string WithLabel(std::string message, std::string_view label) {
   return message;
 }
 
+// Every request opens and closes the database once. The write-ahead log and its index stay in
+// place between requests instead of being checkpointed, removed and made again by each one;
+// SQLite checkpoints them as commits fill the log.
+void Configure(sqlite3* db) {
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+  int on = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &on);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
 [[noreturn]] void FailWith(sqlite3* db, int fallback, std::string_view label) {
   const int code = db ? sqlite3_extended_errcode(db) : fallback;
   throw RequestFailure(code, WithLabel(db ? sqlite3_errmsg(db) : sqlite3_errstr(fallback), label));
@@ -132,8 +143,7 @@ Database Database::Open(const std::string& path) {
     throw RequestFailure(rc, std::string(sqlite3_errstr(rc)) + ": " +
                                  std::filesystem::path(path).filename().string());
   }
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+  Configure(db);
   // Also proves that the file is a database: a file that is not fails here.
   database.Execute("PRAGMA journal_mode=WAL");
   return database;
@@ -149,8 +159,7 @@ Database Database::Create(const std::string& path) {
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Database database(db);
   if (rc != SQLITE_OK) throw RequestFailure(rc, std::string(sqlite3_errstr(rc)) + ": " + path);
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+  Configure(db);
   database.Execute("PRAGMA journal_mode=WAL");
   return database;
 }

@@ -304,8 +304,9 @@ int RunServer(const ServerOptions& options) {
   server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   server.set_read_timeout(5, 0);
   server.set_write_timeout(5, 0);
+  server.set_tcp_nodelay(true);  // small responses go out at once, not after a delayed ACK
   server.set_keep_alive_timeout(5);
-  server.set_keep_alive_max_count(100);
+  server.set_keep_alive_max_count(20);  // a thread serves a connection: share them fairly
   server.set_payload_max_length(options.maxBodyBytes);
 
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {

@@ -20,7 +20,7 @@ struct ServerOptions {
   std::size_t maxBodyBytes = 16u << 20;
   std::size_t maxHeaderCount = 100;
   std::size_t maxHeaderBytes = 64u << 10;
-  int threads = 32;
+  int threads = 64;
 };
 
 // Serves until SIGINT or SIGTERM; returns the process's exit status.

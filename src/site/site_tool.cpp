@@ -164,7 +164,7 @@ CreatedSite CreateSite(const CreateSiteOptions& options) {
       CreateSchema(db);
       SeedDatabase(db);
       Transaction transaction(db);
-      AddEmployee(db, {"Site", "Administrator", "0001", "Administrator", options.adminName,
+      AddEmployee(db, {"Administrator", "Site", "0001", "Administrator", options.adminName,
                        adminPassword, "SuperUser", false, {}});
       if (options.demo) AddDemoData(db, GeneratePassword(12), created);
       transaction.Commit();

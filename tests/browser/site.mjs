@@ -1,0 +1,51 @@
+// A fresh site and tallibox-server on a free loopback port, and Chromium driven by Playwright.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const root = resolve(import.meta.dirname, '..', '..');
+export const artifacts = join(root, 'build', 'browser-artifacts');
+export const adminPassword = 'Browser-Pass-1';
+
+export async function startSite() {
+  const dir = mkdtempSync(join(tmpdir(), 'tallimo-browser-'));
+  const site = join(dir, 'site');
+  execFileSync(join(root, 'build', 'tallibox-admin'),
+               ['create', site, '--admin', 'admin', '--password', adminPassword, '--demo'],
+               { stdio: 'ignore' });
+  const server = spawn(join(root, 'build', 'tallibox-server'),
+                       ['--site', site, '--listen', '127.0.0.1:0'],
+                       { stdio: ['ignore', 'pipe', 'inherit'] });
+  const base = await new Promise((resolveBase, reject) => {
+    let text = '';
+    server.stdout.on('data', (chunk) => {
+      text += chunk;
+      const match = text.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      if (match) resolveBase(`http://127.0.0.1:${match[1]}`);
+    });
+    server.on('exit', (code) => reject(new Error(`tallibox-server ended with ${code}`)));
+  });
+  server.stdout.resume();
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--no-first-run', '--disable-sync'],
+  });
+  mkdirSync(artifacts, { recursive: true });
+  return {
+    base,
+    browser,
+    async stop() {
+      await browser.close();
+      server.kill('SIGTERM');
+      await new Promise((done) => server.once('exit', done));
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function shot(page, name) {
+  await page.screenshot({ path: join(artifacts, `${name}.png`), fullPage: true });
+}
