@@ -5,17 +5,11 @@
 #include "cgi/conversions.hpp"
 #include "cgi/request_failure.hpp"
 #include "cgi/response.hpp"
+#include "platform/profile_file.hpp"
 #include "platform/settings_store.hpp"
 
 namespace tallibox {
 namespace {
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 std::string DecimalText(const std::string& segment) { return std::to_string(ToInt32(segment)); }
 

@@ -7,17 +7,10 @@
 #include "app/sessions.hpp"
 #include "cgi/conversions.hpp"
 #include "cgi/response.hpp"
+#include "platform/profile_file.hpp"
 
 namespace tallibox {
 namespace {
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 // The text from `start` up to the next "/", or "---" when `start` lies beyond the end.
 std::string SegmentAt(std::string_view text, std::size_t start) {

@@ -46,20 +46,25 @@ std::string SessionTokenHash(std::string_view token) {
   return Hex(hash, sizeof hash);
 }
 
+std::string CookieFromHeader(std::string_view header, std::string_view name) {
+  while (!header.empty()) {
+    const std::size_t end = std::min(header.find(';'), header.size());
+    std::string_view pair = header.substr(0, end);
+    header.remove_prefix(std::min(end + 1, header.size()));
+    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+    const std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == name) {
+      return std::string(pair.substr(eq + 1));
+    }
+  }
+  return {};
+}
+
 std::string RequestCookie(const Request& request, std::string_view name) {
   for (const NameValue& header : request.cgi.ExtraHeaders) {
     if (!EqualsIgnoringCase(header.name, "Cookie")) continue;
-    std::string_view cookies = header.value;
-    while (!cookies.empty()) {
-      const std::size_t end = std::min(cookies.find(';'), cookies.size());
-      std::string_view pair = cookies.substr(0, end);
-      cookies.remove_prefix(std::min(end + 1, cookies.size()));
-      while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-      const std::size_t eq = pair.find('=');
-      if (eq != std::string_view::npos && pair.substr(0, eq) == name) {
-        return std::string(pair.substr(eq + 1));
-      }
-    }
+    std::string value = CookieFromHeader(header.value, name);
+    if (!value.empty()) return value;
   }
   return {};
 }

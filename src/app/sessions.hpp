@@ -48,6 +48,8 @@ void RequireAccess(Request& request, std::string_view userId, Access access);
 
 // The value of a cookie of the request's Cookie header; empty when there is none.
 std::string RequestCookie(const Request& request, std::string_view name);
+// The same within one Cookie header's value ("a=1; b=2").
+std::string CookieFromHeader(std::string_view header, std::string_view name);
 std::string SessionTokenHash(std::string_view token);
 
 }  // namespace tallibox

@@ -37,6 +37,14 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
 ProfileFile ProfileFile::Load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {

@@ -74,16 +74,8 @@ long LocalGmtOffset() {
 
 std::string CookieValue(const httplib::Request& req, std::string_view name) {
   for (std::size_t i = 0; i < req.get_header_value_count("Cookie"); ++i) {
-    const std::string header = req.get_header_value("Cookie", i);
-    std::string_view rest = header;
-    while (!rest.empty()) {
-      const std::size_t end = std::min(rest.find(';'), rest.size());
-      std::string_view pair = rest.substr(0, end);
-      rest.remove_prefix(std::min(end + 1, rest.size()));
-      while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-      const std::size_t eq = pair.find('=');
-      if (eq != std::string_view::npos && pair.substr(0, eq) == name) return std::string(pair.substr(eq + 1));
-    }
+    std::string value = CookieFromHeader(req.get_header_value("Cookie", i), name);
+    if (!value.empty()) return value;
   }
   return {};
 }
