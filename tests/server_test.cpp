@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <set>
 #include <thread>
 
 #include "app/database.hpp"
@@ -290,14 +291,16 @@ TEST_F(Server, ProgramsThatFailHangOrCrowd) {
     RunningServer server(SitePath(),
                          {"--program", steady.string(), "--programs-at-once", "1", "--program-queue", "0"},
                          scratch / "log3");
+    // Two requests at once with room for one program and none waiting: one is served, the other
+    // is told the server is busy, whichever comes first.
     auto first = std::async(std::launch::async, [&] { return server.Client().Get("/cgi-bin/Tallibox.exe/a"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     auto second = server.Client().Get("/cgi-bin/Tallibox.exe/b");
     auto firstResult = first.get();
     ASSERT_TRUE(firstResult && second);
-    EXPECT_EQ(firstResult->status, 200);
-    EXPECT_EQ(firstResult->body, "done");
-    EXPECT_EQ(second->status, 503);
+    std::multiset<int> statuses{firstResult->status, second->status};
+    EXPECT_EQ(statuses, (std::multiset<int>{200, 503}));
+    EXPECT_EQ((firstResult->status == 200 ? firstResult : second)->body, "done");
   }
 }
 
