@@ -7,6 +7,7 @@
 #include "app/database.hpp"
 #include "cgi/response.hpp"
 #include "support/harness.hpp"
+#include "support/pages.hpp"
 
 namespace tallibox {
 namespace {
@@ -15,13 +16,10 @@ using test::Profile;
 using test::RunResult;
 using test::Site;
 
-const std::string kProgram = TALLIBOX_BINARY;
-const std::string kProbe = TALLIBOX_PROBE_BINARY;
-const std::string kHeaders = "Content-type: text/html\r\nX-CGI-prog: Pellbrook\r\n\r\n";
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test::Contains;
+using test::kHeaders;
+using test::kProbe;
+using test::kProgram;
 
 bool IsFatalPage(const RunResult& r) {
   return r.exitCode == 0 && r.output.rfind("HTTP/1.0 500 Internal Error\r\n", 0) == 0 &&

@@ -9,6 +9,7 @@
 #include "app/database.hpp"
 #include "app/passwords.hpp"
 #include "support/harness.hpp"
+#include "support/pages.hpp"
 
 namespace tallibox {
 namespace {
@@ -17,24 +18,20 @@ using test::Profile;
 using test::RunResult;
 using test::Site;
 
-const std::string kProgram = TALLIBOX_BINARY;
-const std::string kProbe = TALLIBOX_PROBE_BINARY;
-const std::string kHeaders = "Content-type: text/html\r\nX-CGI-prog: Pellbrook\r\n";
+using test::Contains;
+using test::kBanner;
+using test::kNotice;
+using test::kProbe;
+using test::kProgram;
+
+// Login pages insert a Set-Cookie line among the headers: tests add the empty line themselves.
+const std::string kHeaders = test::kHeaderLines;
+const std::string kBody = test::kBodyLine;
 const std::string kRoot = "http://intranet/cgi-win/Tallibox.exe";
-const std::string kBody =
-    "<BODY BACKGROUND=\"/zel/back.gif\" bgcolor=\"#5F9EA0\" text=\"#000000\" link=\"#00FFFF\" "
-    "vlink=\"#BBDDFF\" alink=\"#000000\">\r\n";
-const std::string kBanner = "<CENTER><IMG WIDTH=462 HEIGHT=112 SRC=\"/zel/title.jpg\"><P>\r\n";
-const std::string kNoticeBlock =
-    "<P><HR WIDTH=85%><FONT SIZE=2><I>&copy <A HREF=\"/zel/copyright.html\">Quorvane Tallimo. "
-    "Copyright and terms of use.</A></I></FONT>\r\n";
+const std::string kNoticeBlock = "<P><HR WIDTH=85%>" + kNotice;
 const std::string kUnauthorized =
     kHeaders + "\r\n<HTML><TITLE>Quorvane Tallimo: Unauthorized Access!</TITLE>\r\n" + kBody +
     kBanner + "<H2>Unauthorized Access!!!!</H2>\r\n" + kNoticeBlock + "</CENTER></BODY></HTML>\r\n";
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // The session token that a response's Set-Cookie header carries; empty when there is none.
 std::string CookieOf(const RunResult& r) {

@@ -6,6 +6,7 @@
 #include "app/database.hpp"
 #include "app/html.hpp"
 #include "support/harness.hpp"
+#include "support/pages.hpp"
 
 namespace tallibox {
 namespace {
@@ -14,16 +15,13 @@ using test::Profile;
 using test::RunResult;
 using test::Site;
 
-const std::string kProgram = TALLIBOX_BINARY;
-const std::string kProbe = TALLIBOX_PROBE_BINARY;
-const std::string kHeaders = "Content-type: text/html\r\nX-CGI-prog: Pellbrook\r\n\r\n";
-const std::string kBody =
-    "<BODY BACKGROUND=\"/zel/back.gif\" bgcolor=\"#5F9EA0\" text=\"#000000\" link=\"#00FFFF\" "
-    "vlink=\"#BBDDFF\" alink=\"#000000\">\r\n";
-const std::string kBannerNoP = "<CENTER><IMG WIDTH=462 HEIGHT=112 SRC=\"/zel/title.jpg\">\r\n";
-const std::string kNotice =
-    "<FONT SIZE=2><I>&copy <A HREF=\"/zel/copyright.html\">Quorvane Tallimo. Copyright and "
-    "terms of use.</A></I></FONT>\r\n";
+using test::kBannerNoP;
+using test::kHeaders;
+using test::kNotice;
+using test::kProbe;
+using test::kProgram;
+
+const std::string kBody = test::kBodyLine;
 
 std::string NavigationBar(const std::string& user, bool withAdmin) {
   // The site of the tests has CGI-WIN C:\WebSite\cgi-win and a support address, which becomes

@@ -13,6 +13,7 @@
 #include "app/database.hpp"
 #include "site/site_tool.hpp"
 #include "support/harness.hpp"
+#include "support/pages.hpp"
 
 namespace tallibox {
 namespace {
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 using test::TempDir;
 
 const std::string kServer = TALLIBOX_SERVER_BINARY;
-const std::string kProbe = TALLIBOX_PROBE_BINARY;
+using test::kProbe;
 
 // A server process on a free port; stopped with SIGTERM.
 class RunningServer {
@@ -180,15 +181,7 @@ TEST_F(Server, NoWayOutOfTheSiteFolder) {
 TEST_F(Server, FormsArriveIntactInTheProgram) {
   RunningServer server(SitePath(), {"--program", kProbe}, scratch / "log");
   auto client = server.Client();
-  auto hex = [](const std::string& text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : text) {
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-    return out;
-  };
+  const auto hex = test::Hex;
   const std::vector<std::pair<std::string, std::string>> fields = {
       {"Plain", "value"},
       {"Lines", "one\r\ntwo"},

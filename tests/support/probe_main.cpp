@@ -10,6 +10,7 @@
 #include "app/request.hpp"
 #include "cgi/request_failure.hpp"
 #include "cgi/response.hpp"
+#include "support/text.hpp"
 
 using namespace tallibox;
 
@@ -102,15 +103,7 @@ int main(int argc, char** argv) {
                          }});
   // Every form entry as the program received it, values in hex.
   routes.post.push_back({"DUMPFIELDS", Access::Public, [](Request& request) {
-                           auto hex = [](const std::string& text) {
-                             static constexpr char kHex[] = "0123456789abcdef";
-                             std::string out;
-                             for (const unsigned char c : text) {
-                               out += kHex[c >> 4];
-                               out += kHex[c & 15];
-                             }
-                             return out;
-                           };
+                           const auto hex = test::Hex;
                            for (const NameValue& f : request.cgi.FormFields) {
                              EmitLine(request, "field " + hex(f.name) + " " + hex(f.value));
                            }
