@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "cgi/request_failure.hpp"
@@ -137,6 +139,7 @@ TEST_F(DatabaseTest, StoredQueriesByNameWithPid) {
   Statement all = db.OpenStoredQuery("NumIntTS");
   ASSERT_TRUE(all.Step());
   EXPECT_EQ(all.Integer("N"), 1);
+  all.Finish();
 
   EXPECT_EQ(FailureOf([&] { db.OpenStoredQuery("NoSuchQuery", 1); }), kFailureItemNotFound);
   EXPECT_EQ(FailureOf([&] { db.OpenStoredQuery("TimesheetDetails"); }), 3061);  // PID missing
@@ -170,6 +173,70 @@ TEST_F(DatabaseTest, TransactionsCommitOrRollBack) {
   EXPECT_EQ(Count(db, "[Timesheet Details]"), 2);
 }
 
+TEST_F(DatabaseTest, ANestedTransactionUndoesOnlyItsOwnChanges) {
+  Database db = Database::Open(Path());
+  Transaction outer(db);
+  AddTimesheet(db, 1);
+  {
+    Transaction inner(db);
+    AddTimesheet(db, 2);
+  }  // not committed: only timesheet 2 goes
+  {
+    Transaction inner(db);
+    AddTimesheet(db, 3);
+    inner.Commit();
+  }
+  outer.Commit();
+  EXPECT_FALSE(db.InTransaction());
+  EXPECT_EQ(Count(db, "Timesheets WHERE TimesheetID IN (1, 3)"), 2);
+  EXPECT_EQ(Count(db, "Timesheets"), 2);
+}
+
+// A write begun while a read statement holds its snapshot could not wait for another writer
+// ("database is locked" at once under load), so the layer refuses to begin it, whether or not
+// another writer is there.
+TEST_F(DatabaseTest, AWriteNeverBeginsWhileAReadStatementIsOpen) {
+  Database db = Database::Open(Path());
+  AddTimesheet(db, 1);
+  AddTimesheet(db, 2);
+  const std::pair<const char*, std::function<void()>> writes[] = {
+      {"an insert", [&] { AddTimesheet(db, 3); }},
+      {"a transaction", [&] { Transaction t(db); }},
+      {"an action stored query", [&] { db.ExecuteStoredQuery("DeleteExistingTimesheet", 1); }},
+      {"an executed statement", [&] { db.Execute("DELETE FROM Timesheets"); }},
+  };
+  for (const auto& [what, write] : writes) {
+    Statement reading = db.Prepare("SELECT * FROM Timesheets ORDER BY TimesheetID");
+    ASSERT_TRUE(reading.Step());
+    EXPECT_EQ(FailureOf(write), kFailureWriteDuringRead) << what;
+    EXPECT_EQ(reading.Integer("TimesheetID"), 1) << what;  // the read goes on
+    reading.Finish();
+    EXPECT_EQ(Count(db, "Timesheets"), 2) << what;
+  }
+
+  // Finished early, or read to its end, the statement holds nothing.
+  Statement first = db.Prepare("SELECT * FROM Timesheets ORDER BY TimesheetID");
+  ASSERT_TRUE(first.Step());
+  first.Finish();
+  EXPECT_EQ(FailureOf([&] { first.Integer("TimesheetID"); }), kFailureNoCurrentRecord);
+  AddTimesheet(db, 3);
+  Statement all = db.Prepare("SELECT * FROM Timesheets");
+  while (all.Step()) {
+  }
+  AddTimesheet(db, 4);
+
+  // A transaction begun before the read may write while it reads.
+  Transaction t(db);
+  Statement each = db.Prepare("SELECT TimesheetID FROM Timesheets ORDER BY TimesheetID");
+  while (each.Step()) {
+    db.Prepare("UPDATE Timesheets SET Note = 'seen' WHERE TimesheetID = :id")
+        .Bind(":id", each.Integer("TimesheetID"))
+        .Run();
+  }
+  t.Commit();
+  EXPECT_EQ(Count(db, "Timesheets WHERE Note = 'seen'"), 4);
+}
+
 TEST_F(DatabaseTest, AWriterWaitsForAnotherInsteadOfFailing) {
   Database first = Database::Open(Path());
   Database second = Database::Open(Path());
@@ -187,6 +254,26 @@ TEST_F(DatabaseTest, AWriterWaitsForAnotherInsteadOfFailing) {
   }
   other.join();
   EXPECT_EQ(Count(first, "Timesheets"), 2);
+}
+
+// The way a page reads and then writes without a transaction: the read is finished first, so
+// the write waits for the other writer.
+TEST_F(DatabaseTest, AFinishedReadThenAWriteWaitsForAnotherWriter) {
+  Database reader = Database::Open(Path());
+  Database writer = Database::Open(Path());
+  AddTimesheet(reader, 1);
+  auto t = std::make_unique<Transaction>(writer);
+  AddTimesheet(writer, 2);
+  std::thread other([&] {
+    Statement note = reader.Prepare("SELECT * FROM Timesheets WHERE TimesheetID = 1");
+    ASSERT_TRUE(note.Step());
+    note.Finish();
+    reader.Prepare("UPDATE Timesheets SET Note = 'later' WHERE TimesheetID = 1").Run();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  t->Commit();
+  other.join();
+  EXPECT_EQ(Count(writer, "Timesheets WHERE Note = 'later'"), 1);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ using test::kProgram;
 // Login pages insert a Set-Cookie line among the headers: tests add the empty line themselves.
 const std::string kHeaders = test::kHeaderLines;
 const std::string kBody = test::kBodyLine;
-const std::string kRoot = "http://intranet/cgi-win/Tallibox.exe";
+const std::string kRoot = test::kProgramRoot;
 const std::string kNoticeBlock = "<P><HR WIDTH=85%>" + kNotice;
 const std::string kUnauthorized =
     kHeaders + "\r\n<HTML><TITLE>Quorvane Tallimo: Unauthorized Access!</TITLE>\r\n" + kBody +

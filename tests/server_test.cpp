@@ -99,9 +99,10 @@ class Server : public ::testing::Test {
   }
   static fs::path SitePath() { return dir->path() / "site"; }
 
-  static std::string LoginCookie(httplib::Client& client, const std::string& user,
+  static std::string LoginCookie(httplib::Client& client, int port, const std::string& user,
                                  const std::string& password) {
-    httplib::Headers headers{{"Referer", "http://127.0.0.1/cgi-bin/Tallibox.exe/"}};
+    const std::string root = "http://127.0.0.1:" + std::to_string(port);
+    httplib::Headers headers{{"Referer", root + "/cgi-bin/Tallibox.exe/"}, {"Origin", root}};
     auto res = client.Post("/cgi-bin/Tallibox.exe/checkpassword", headers,
                            "Username=" + user + "&Password=" + password,
                            "application/x-www-form-urlencoded");
@@ -239,9 +240,9 @@ TEST_F(Server, ExportFilesOnlyForAnAdministrator) {
   };
   EXPECT_EQ(download(""), 404);
   EXPECT_EQ(download("TallimoSession=forged"), 404);
-  EXPECT_EQ(download(LoginCookie(client, "jchen", *demoPassword)), 404);
-  EXPECT_EQ(download(LoginCookie(client, "mreyes", *demoPassword)), 404);
-  const std::string admin = LoginCookie(client, "admin", "Admin-Pass-1");
+  EXPECT_EQ(download(LoginCookie(client, server.Port(), "jchen", *demoPassword)), 404);
+  EXPECT_EQ(download(LoginCookie(client, server.Port(), "mreyes", *demoPassword)), 404);
+  const std::string admin = LoginCookie(client, server.Port(), "admin", "Admin-Pass-1");
   ASSERT_FALSE(admin.empty());
   EXPECT_EQ(download(admin), 200);
 

@@ -306,6 +306,7 @@ TEST_F(StoredQueries, ExpenseReportQueries) {
     EXPECT_NO_THROW(row.IsNull(field)) << field;
   }
   EXPECT_TRUE(row.IsNull("BusinessPurpose"));
+  row.Finish();
 
   db->ExecuteStoredQuery("Approve", 50003);
   EXPECT_EQ(Count("[Expense Reports] WHERE ExpenseReportID = 50003 AND Approved <> 0 AND DateApproved IS NOT NULL"), 1);

@@ -85,11 +85,39 @@ Statement& Statement::BindNull(std::string_view parameter) {
 }
 
 bool Statement::Step() {
+  if (!sqlite3_stmt_busy(statement_) && !sqlite3_stmt_readonly(statement_)) CheckWriteMayBegin();
   const int rc = sqlite3_step(statement_);
   if (rc == SQLITE_ROW) return hasRow_ = true;
   hasRow_ = false;
-  if (rc != SQLITE_DONE) FailWith(db_, rc, label_);
+  if (rc != SQLITE_DONE) {
+    const RequestFailure failure(sqlite3_extended_errcode(db_), WithLabel(sqlite3_errmsg(db_), label_));
+    sqlite3_reset(statement_);
+    throw failure;
+  }
+  sqlite3_reset(statement_);
   return false;
+}
+
+void Statement::Finish() {
+  sqlite3_reset(statement_);
+  hasRow_ = false;
+}
+
+// A connection that holds a read snapshot outside a write transaction cannot wait for another
+// writer: its snapshot would be stale once it got the lock. So no write begins then.
+void Statement::CheckWriteMayBegin() const {
+  if (sqlite3_txn_state(db_, nullptr) != SQLITE_TXN_READ) return;
+  std::string reading;
+  for (sqlite3_stmt* other = sqlite3_next_stmt(db_, nullptr); other != nullptr;
+       other = sqlite3_next_stmt(db_, other)) {
+    if (other != statement_ && sqlite3_stmt_busy(other)) reading = sqlite3_sql(other);
+  }
+  throw RequestFailure(
+      kFailureWriteDuringRead,
+      WithLabel(reading.empty()
+                    ? std::string("A write cannot begin in a transaction that was not begun for writing")
+                    : "A write cannot begin while a read statement is still open: " + reading,
+                label_));
 }
 
 void Statement::Run() {
@@ -164,12 +192,15 @@ Database Database::Create(const std::string& path) {
   return database;
 }
 
-Database::Database(Database&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+Database::Database(Database&& other) noexcept : db_(other.db_), savepoints_(other.savepoints_) {
+  other.db_ = nullptr;
+}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
     sqlite3_close_v2(db_);
     db_ = other.db_;
+    savepoints_ = other.savepoints_;
     other.db_ = nullptr;
   }
   return *this;
@@ -189,10 +220,24 @@ Statement Database::Prepare(std::string_view sql, std::string label) {
   return Statement(db_, statement, std::move(label));
 }
 
-void Database::Execute(std::string_view sql) {
-  if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-    Fail({});
+template <typename BindParameters>
+void Database::RunEach(std::string_view sql, std::string_view label, BindParameters bind) {
+  const std::string text(sql);
+  const char* next = text.c_str();
+  while (*next != '\0') {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, next, -1, &raw, &tail) != SQLITE_OK) Fail(label);
+    next = tail;
+    if (raw == nullptr) continue;  // blank text or a comment after the last statement
+    Statement statement(db_, raw, std::string(label));
+    bind(statement);
+    statement.Run();
   }
+}
+
+void Database::Execute(std::string_view sql, std::string_view label) {
+  RunEach(sql, label, [](Statement&) {});
 }
 
 bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
@@ -228,46 +273,52 @@ Statement Database::OpenStoredQuery(std::string_view name, std::optional<std::in
 
 void Database::ExecuteStoredQuery(std::string_view name, std::optional<std::int32_t> pid) {
   const std::string sql = StoredQueryText(name);
-  const std::string label(name);
-  Execute("SAVEPOINT stored_query");
-  try {
-    bool pidUsed = false;
-    const char* next = sql.c_str();
-    while (*next != '\0') {
-      sqlite3_stmt* raw = nullptr;
-      const char* tail = nullptr;
-      if (sqlite3_prepare_v2(db_, next, -1, &raw, &tail) != SQLITE_OK) Fail(label);
-      next = tail;
-      if (raw == nullptr) continue;  // blank text or a comment after the last statement
-      Statement statement(db_, raw, label);
-      if (statement.HasParameter(":PID")) {
-        BindPid(statement, pid, name);
-        pidUsed = true;
-      }
-      statement.Run();
+  Transaction transaction(*this);
+  bool pidUsed = false;
+  RunEach(sql, name, [&](Statement& statement) {
+    if (statement.HasParameter(":PID")) {
+      BindPid(statement, pid, name);
+      pidUsed = true;
     }
-    if (pid && !pidUsed) {
-      throw RequestFailure(kFailureItemNotFound,
-                           "Item not found in this collection: PID (" + label + ")");
-    }
-    Execute("RELEASE stored_query");
-  } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK TO stored_query; RELEASE stored_query", nullptr, nullptr, nullptr);
-    throw;
+  });
+  if (pid && !pidUsed) {
+    throw RequestFailure(kFailureItemNotFound,
+                         "Item not found in this collection: PID (" + std::string(name) + ")");
   }
+  transaction.Commit();
 }
 
 // ---- Transaction -------------------------------------------------------------------------------
 
-Transaction::Transaction(Database& db) : db_(db) { db_.Execute("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Database& db) : db_(db) {
+  if (db_.InTransaction()) {
+    savepoint_ = "nested_" + std::to_string(db_.savepoints_ + 1);
+    db_.Execute("SAVEPOINT " + savepoint_);
+    ++db_.savepoints_;
+    return;
+  }
+  if (sqlite3_txn_state(db_.db_, nullptr) == SQLITE_TXN_READ) {
+    throw RequestFailure(kFailureWriteDuringRead,
+                         "A transaction cannot begin while a read statement is still open");
+  }
+  db_.Execute("BEGIN IMMEDIATE");
+}
 
 Transaction::~Transaction() {
-  if (open_) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!open_) return;
+  if (savepoint_.empty()) {
+    sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  } else {
+    const std::string undo = "ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_;
+    sqlite3_exec(db_.db_, undo.c_str(), nullptr, nullptr, nullptr);
+    --db_.savepoints_;
+  }
 }
 
 void Transaction::Commit() {
-  db_.Execute("COMMIT");
+  db_.Execute(savepoint_.empty() ? "COMMIT" : "RELEASE " + savepoint_);
   open_ = false;
+  if (!savepoint_.empty()) --db_.savepoints_;
 }
 
 }  // namespace tallibox

@@ -16,6 +16,12 @@ namespace tallibox {
 class Database;
 
 // A prepared statement. Values are bound by parameter name (":PID") and never spliced into SQL.
+//
+// A statement that has returned a row and not yet reached its end holds a read snapshot of the
+// database. A write that begins while one is held cannot wait for another writer (SQLite refuses
+// at once: "database is locked"), so the layer refuses to begin it: finish a statement as soon
+// as its last needed row is read, or open the Transaction before the first read when a handler
+// reads and then writes.
 class Statement {
  public:
   Statement(Statement&& other) noexcept;
@@ -29,8 +35,11 @@ class Statement {
   Statement& BindNull(std::string_view parameter);
   bool HasParameter(std::string_view parameter) const;
 
-  // Moves to the next row; false when there is none (the statement is then done).
+  // Moves to the next row; false when there is none (the statement is then finished).
   bool Step();
+  // Ends the reading early and releases the statement's snapshot; the row's fields can no
+  // longer be read. The statement can be stepped again from its start.
+  void Finish();
   // Runs an action statement to its end.
   void Run();
   // Runs an INSERT and returns the new row's identifier, taken from the insert itself.
@@ -46,6 +55,7 @@ class Statement {
   friend class Database;
   Statement(sqlite3* db, sqlite3_stmt* statement, std::string label);
   int Column(std::string_view field) const;
+  void CheckWriteMayBegin() const;
   int ParameterIndex(std::string_view parameter) const;
   void CheckBind(int rc);
 
@@ -69,12 +79,13 @@ class Database {
 
   Statement Prepare(std::string_view sql, std::string label = {});
   // Runs one or more statements that take no parameters.
-  void Execute(std::string_view sql);
+  void Execute(std::string_view sql, std::string_view label = {});
 
   // A stored query of the file, by name without regard to case. `pid` binds its PID parameter;
   // a stored query that takes PID needs one, and one that does not refuses it.
   Statement OpenStoredQuery(std::string_view name, std::optional<std::int32_t> pid = {});
-  // Runs an action stored query; one of several statements runs as a whole or not at all.
+  // Runs an action stored query; one of several statements runs as a whole or not at all (in a
+  // transaction of its own unless it runs inside one).
   void ExecuteStoredQuery(std::string_view name, std::optional<std::int32_t> pid = {});
 
   bool InTransaction() const;
@@ -84,12 +95,18 @@ class Database {
   friend class Transaction;
   explicit Database(sqlite3* db) : db_(db) {}
   std::string StoredQueryText(std::string_view name);
+  // Runs each statement of a text in turn; `bind` binds the parameters of each.
+  template <typename BindParameters>
+  void RunEach(std::string_view sql, std::string_view label, BindParameters bind);
 
   sqlite3* db_;
+  int savepoints_ = 0;  // transactions open inside the outermost one
 };
 
 // BEGIN IMMEDIATE on construction, so that a transaction that reads and then writes waits for
-// another writer instead of failing; rolled back unless committed.
+// another writer instead of failing; rolled back unless committed. Begun inside another
+// transaction, it is a savepoint of that one: committing it keeps its changes for the outer
+// transaction to commit, and a rollback undoes only its own.
 class Transaction {
  public:
   explicit Transaction(Database& db);
@@ -100,8 +117,13 @@ class Transaction {
 
  private:
   Database& db_;
+  std::string savepoint_;  // empty for the outermost transaction
   bool open_ = true;
 };
+
+// The failure number of a write begun while a read statement of the same connection is active,
+// or of a transaction begun then: a fault of the code, refused in every build.
+inline constexpr std::int32_t kFailureWriteDuringRead = 21;  // the engine's "misuse" code
 
 inline constexpr const char* kStoredQueriesTable = "StoredQueries";
 inline constexpr int kBusyTimeoutMilliseconds = 10000;

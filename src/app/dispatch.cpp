@@ -71,6 +71,7 @@ void DispatchPost(Request& request, const Routes& routes) {
   if (request.Selector.empty()) return;
   for (const PostRoute& route : routes.post) {
     if (route.selector != request.Selector) continue;
+    if (routes.authorizePost) routes.authorizePost(request);
     try {
       if (route.access != Access::Public) {
         const std::string userId = DecimalText(FormValue(request.cgi, "UserID"));

@@ -44,6 +44,8 @@ struct Routes {
   std::vector<PostRoute> post;
   // Runs before every GET page that has a page number; returns only when the page may be shown.
   std::function<void(Request&, int page)> authorize;
+  // Runs before every POST handler; returns only when the form may come from this site.
+  std::function<void(Request&)> authorizePost;
   // Runs before every handler but the public ones; returns only when the request's login may
   // act as the UserID (decimal text) with the access the route declares.
   std::function<void(Request&, const std::string& userId, Access)> requireAccess;

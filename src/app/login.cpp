@@ -1,6 +1,7 @@
 #include "app/login.hpp"
 
 #include "app/html.hpp"
+#include "app/login_failures.hpp"
 #include "app/page_frame.hpp"
 #include "app/passwords.hpp"
 #include "app/request.hpp"
@@ -42,7 +43,44 @@ std::string ScriptString(std::string_view value) {
 
 void EmitNoticeBlock(Request& request) { EmitLine(request, "<P><HR WIDTH=85%>" + NoticeLine(request)); }
 
+// A host and port in one form: lower case, without the scheme's default port.
+std::string NormalAuthority(std::string_view authority, std::string_view scheme) {
+  std::string normal = LowerAscii(authority);
+  const std::string defaultPort = scheme == "https" ? ":443" : ":80";
+  if (normal.ends_with(defaultPort)) {
+    normal.resize(normal.size() - defaultPort.size());
+  } else if (normal.ends_with(":")) {
+    normal.pop_back();
+  }
+  return normal;
+}
+
+// The host and port the request was sent to: its Host header, which a reverse proxy passes on,
+// else the server's own name and port.
+std::string RequestAuthority(const Request& request) {
+  std::string host = ExtraHeaderValue(request.cgi, "Host");
+  if (host.empty() && !request.cgi.ServerName.empty()) {
+    host = request.cgi.ServerName;
+    if (request.cgi.ServerPort > 0) host += ":" + std::to_string(request.cgi.ServerPort);
+  }
+  return host;
+}
+
 }  // namespace
+
+bool NamesThisSite(const Request& request, std::string_view url) {
+  const std::size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) return false;
+  const std::string scheme = LowerAscii(url.substr(0, schemeEnd));
+  if (scheme != "http" && scheme != "https") return false;
+  const std::string_view rest = url.substr(schemeEnd + 3);
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  const std::string ours = RequestAuthority(request);
+  if (authority.empty() || authority.find('@') != std::string_view::npos || ours.empty()) {
+    return false;
+  }
+  return NormalAuthority(authority, scheme) == NormalAuthority(ours, scheme);
+}
 
 std::string ReferringSelector(std::string_view referer) {
   const std::string upper = UpperAscii(referer);
@@ -66,7 +104,9 @@ void ShowUnauthorizedAccessPage(Request& request) {
 
 void AuthorizePage(Request& request, int page) {
   const std::string referring = ReferringSelector(request.cgi.Referer);
-  if (!referring.empty()) {
+  // The referring page must be one of this site's: a page elsewhere whose address holds the
+  // program's name could otherwise open pages, or post a login, in the user's browser.
+  if (!referring.empty() && NamesThisSite(request, request.cgi.Referer)) {
     Statement ways = request.db->Prepare(
         "SELECT AuthorizedURL FROM [HTML Pages] WHERE PageID = :page", "GetURL");
     ways.Bind(":page", page);
@@ -75,6 +115,11 @@ void AuthorizePage(Request& request, int page) {
     }
   }
   ShowUnauthorizedAccessPage(request);
+}
+
+void AuthorizePost(Request& request) {
+  const std::string origin = ExtraHeaderValue(request.cgi, "Origin");
+  if (!origin.empty() && !NamesThisSite(request, origin)) ShowUnauthorizedAccessPage(request);
 }
 
 void ShowLoginPage(Request& request, int message) {
@@ -131,29 +176,42 @@ void ShowLoginPage(Request& request, int message) {
 void CheckPassword(Request& request) {
   const std::string username = FormValue(request.cgi, "Username");
   const std::string password = FormValue(request.cgi, "Password");
+  // A guesser is answered as a wrong password is, without the cost of checking it.
+  if (LoginThrottled(request, username)) {
+    ShowLoginPage(request, 2);
+    return;
+  }
   Statement employee = request.db->Prepare(
       "SELECT * FROM Employees WHERE Username = :name COLLATE NOCASE ORDER BY EmployeeID",
       "GetEmployeeInfo");
   employee.Bind(":name", username);
   if (!employee.Step()) {
+    RecordLoginFailure(request, username);
     ShowLoginPage(request, 1);
     return;
   }
   const std::string hash = employee.Text("Password");
   employee.Text("AccessLevel");  // an employee without a level cannot log in
   const std::int64_t employeeId = employee.Integer("EmployeeID");
+  employee.Finish();
   if (!VerifyPassword(hash, password)) {
+    RecordLoginFailure(request, username);
     ShowLoginPage(request, 2);
     return;
   }
   AuthorizePage(request, 1);
-  if (PasswordNeedsRehash(hash)) {
+  // Hashing costs a tenth of a second: it is done before the write lock is taken.
+  const std::string strongerHash = PasswordNeedsRehash(hash) ? HashPassword(password) : "";
+  Transaction transaction(*request.db);
+  ClearLoginFailures(request, username);
+  if (!strongerHash.empty()) {
     request.db->Prepare("UPDATE Employees SET Password = :hash WHERE EmployeeID = :id")
-        .Bind(":hash", HashPassword(password))
+        .Bind(":hash", strongerHash)
         .Bind(":id", employeeId)
         .Run();
   }
   StartSession(request, employeeId);
+  transaction.Commit();
   ShowMainMenu(request, std::to_string(ToInt32(std::to_string(employeeId))));
 }
 

@@ -12,6 +12,12 @@ struct Request;
 // the Unauthorized Access page and ends the request.
 void AuthorizePage(Request& request, int page);
 [[noreturn]] void ShowUnauthorizedAccessPage(Request& request);
+// Returns when a posted form may come from this site: its Origin header, when the browser sent
+// one, names the host and port the request was sent to; otherwise the Unauthorized Access page.
+void AuthorizePost(Request& request);
+// True when an absolute http or https address (a Referer, an Origin) names the host and port
+// that the request was sent to.
+bool NamesThisSite(const Request& request, std::string_view url);
 
 // 0 "Username and Password Required", 1 "Invalid Username!", 2 "Invalid Password!".
 void ShowLoginPage(Request& request, int message);

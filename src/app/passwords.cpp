@@ -11,7 +11,23 @@ void InitializeSodium() {
   if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialized");
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
 }  // namespace
+
+std::string NewPasswordProblem(std::string_view password) {
+  if (!password.empty() && (IsBlank(password.front()) || IsBlank(password.back()))) {
+    return "the password cannot begin or end with a blank";
+  }
+  if (password.size() < kMinimumPasswordLength) {
+    return "the password must have at least " + std::to_string(kMinimumPasswordLength) +
+           " characters";
+  }
+  if (password.find_first_not_of(password.front()) == std::string_view::npos) {
+    return "the password cannot be one character repeated";
+  }
+  return {};
+}
 
 std::string HashPassword(std::string_view password) {
   InitializeSodium();

@@ -8,6 +8,11 @@ namespace tallibox {
 
 inline constexpr std::size_t kMinimumPasswordLength = 8;
 
+// Why a new password cannot be used, or the empty text when it can: blanks at either end (the
+// login form drops them, so it could never be typed), fewer than kMinimumPasswordLength
+// characters, or one character repeated.
+std::string NewPasswordProblem(std::string_view password);
+
 std::string HashPassword(std::string_view password);
 bool VerifyPassword(const std::string& hash, std::string_view password);
 // True for a hash made with other limits than today's: it is re-hashed at the next login.

@@ -9,6 +9,7 @@ namespace tallibox {
 Routes StandardRoutes() {
   Routes routes;
   routes.authorize = AuthorizePage;
+  routes.authorizePost = AuthorizePost;
   routes.requireAccess = RequireAccess;
   routes.get = {
       // Opening the login page ends the session.

@@ -101,6 +101,14 @@ CREATE TABLE Sessions (
   TokenHash TEXT PRIMARY KEY, EmployeeID INTEGER NOT NULL,
   Created INTEGER NOT NULL, LastSeen INTEGER NOT NULL);
 CREATE INDEX SessionsByEmployee ON Sessions (EmployeeID);
+
+-- Failed logins of the last minutes: the user name as typed, in upper case, the client's
+-- address and the time (seconds since the epoch). They throttle password guessing.
+CREATE TABLE LoginFailures (
+  Username TEXT NOT NULL, Address TEXT NOT NULL, FailedAt INTEGER NOT NULL);
+CREATE INDEX LoginFailuresByUser ON LoginFailures (Username, FailedAt);
+CREATE INDEX LoginFailuresByAddress ON LoginFailures (Address, FailedAt);
+CREATE INDEX LoginFailuresByTime ON LoginFailures (FailedAt);
 )SQL";
 
 // A timesheet's series is the PageID of its rows; one stored without rows is a series of its own.

@@ -74,9 +74,17 @@ void StartSession(Request& request, std::int64_t employeeId) {
   unsigned char random[32];
   randombytes_buf(random, sizeof random);
   const std::string token = Hex(random, sizeof random);
+  const std::string earlier = RequestCookie(request, kSessionCookie);
   const std::int64_t now = Now();
   Database& db = *request.db;
   Transaction transaction(db);
+  // A login ends the session that the browser had before it, so that a session planted in the
+  // browser, or one left from an earlier login, cannot go on beside the new one.
+  if (!earlier.empty()) {
+    db.Prepare("DELETE FROM Sessions WHERE TokenHash = :hash")
+        .Bind(":hash", SessionTokenHash(earlier))
+        .Run();
+  }
   // Sessions that can no longer be used are cleared away as new ones begin.
   db.Prepare("DELETE FROM Sessions WHERE LastSeen <= :idle OR Created <= :lifetime")
       .Bind(":idle", now - request.settings.SessionIdleMinutes * std::int64_t{60})
@@ -119,11 +127,13 @@ std::optional<Session> FindLiveSessionByToken(Database& db, const SiteSettings& 
   if (!find.Step() || !IsLive(settings, find.Integer("Created"), find.Integer("LastSeen"))) {
     return std::nullopt;
   }
-  Session session{find.Integer("EmployeeID"),
-                  find.IsNull("AccessLevel") ? std::string() : find.Text("AccessLevel")};
+  const Session session{find.Integer("EmployeeID"),
+                        find.IsNull("AccessLevel") ? std::string() : find.Text("AccessLevel")};
+  const std::int64_t lastSeen = find.Integer("LastSeen");
+  find.Finish();  // the update below must not begin while this read holds its snapshot
   // Recording each use costs a write; a minute's precision is enough for the idle time.
   const std::int64_t now = Now();
-  if (find.Integer("LastSeen") < now - 60) {
+  if (lastSeen < now - 60) {
     db.Prepare("UPDATE Sessions SET LastSeen = :now WHERE TokenHash = :hash")
         .Bind(":now", now)
         .Bind(":hash", hash)

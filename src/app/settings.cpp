@@ -38,6 +38,13 @@ SiteSettings ReadSiteSettings(const SettingsStore& store) {
   if (s.Notice.empty()) s.Notice = "Quorvane Tallimo. Copyright and terms of use.";
   s.SessionIdleMinutes = PositiveSetting(store, "Session Idle Minutes", s.SessionIdleMinutes);
   s.SessionLifetimeHours = PositiveSetting(store, "Session Lifetime Hours", s.SessionLifetimeHours);
+  s.LoginFailuresPerUserAndAddress = PositiveSetting(store, "Login Failures Per User And Address",
+                                                     s.LoginFailuresPerUserAndAddress);
+  s.LoginFailuresPerAddress =
+      PositiveSetting(store, "Login Failures Per Address", s.LoginFailuresPerAddress);
+  s.LoginFailuresPerUser = PositiveSetting(store, "Login Failures Per User", s.LoginFailuresPerUser);
+  s.LoginFailureWindowMinutes =
+      PositiveSetting(store, "Login Failure Window Minutes", s.LoginFailureWindowMinutes);
   const std::string secure = store.Value("Secure Cookies");
   s.SecureCookies = !secure.empty() && (secure[0] == 'Y' || secure[0] == 'y' || secure[0] == '1');
   return s;

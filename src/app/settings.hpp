@@ -22,6 +22,13 @@ struct SiteSettings {
   int SessionIdleMinutes = 30;    // "Session Idle Minutes": a login ends after this long unused
   int SessionLifetimeHours = 12;  // "Session Lifetime Hours": and after this long in any case
   bool SecureCookies = false;     // "Secure Cookies" = Yes: the site is served over HTTPS only
+  // Failed logins within "Login Failure Window Minutes" after which further attempts are
+  // refused unchecked: for one user name from one address, from one address for any names,
+  // and for one user name from all addresses.
+  int LoginFailuresPerUserAndAddress = 5;  // "Login Failures Per User And Address"
+  int LoginFailuresPerAddress = 20;        // "Login Failures Per Address"
+  int LoginFailuresPerUser = 100;          // "Login Failures Per User"
+  int LoginFailureWindowMinutes = 15;      // "Login Failure Window Minutes"
 };
 
 SiteSettings ReadSiteSettings(const SettingsStore& store);

@@ -1,4 +1,6 @@
 // tallibox-admin: creates a site and sets passwords.
+#include <sys/stat.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ std::string ReadPasswordLine() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  umask(077);  // payroll data: no file of a site is open to other users
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.size() >= 2 && args[0] == "create") {

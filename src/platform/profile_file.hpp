@@ -41,5 +41,6 @@ class ProfileFile {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 std::string UpperAscii(std::string_view text);
+std::string LowerAscii(std::string_view text);
 
 }  // namespace tallibox

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/database.hpp"
+#include "app/login_failures.hpp"
 #include "app/passwords.hpp"
 #include "app/schema.hpp"
 #include "cgi/request_failure.hpp"
@@ -124,10 +125,8 @@ void CheckSiteFolder(const fs::path& site) {
 }  // namespace
 
 void CheckNewPassword(const std::string& password) {
-  if (password.size() < kMinimumPasswordLength) {
-    throw SiteToolError("the password must have at least " +
-                        std::to_string(kMinimumPasswordLength) + " characters");
-  }
+  const std::string problem = NewPasswordProblem(password);
+  if (!problem.empty()) throw SiteToolError(problem);
 }
 
 CreatedSite CreateSite(const CreateSiteOptions& options) {
@@ -209,11 +208,12 @@ void SetSitePassword(const std::string& site, const std::string& username,
   if (!fs::exists(settings, ec)) throw SiteToolError("no site at " + site);
   const SettingsStore store = SettingsStore::Open(settings.string());
   try {
+    const std::string hash = HashPassword(password);  // before the write lock is taken
     Database db = Database::Open(store.Value("Database") + "/Tallibox.mdb");
     Transaction transaction(db);
     Statement update = db.Prepare(
         "UPDATE Employees SET Password = :hash WHERE Username = :name COLLATE NOCASE");
-    update.Bind(":hash", HashPassword(password)).Bind(":name", username).Run();
+    update.Bind(":hash", hash).Bind(":name", username).Run();
     Statement changed = db.Prepare("SELECT changes() AS N");
     changed.Step();
     if (changed.Integer("N") == 0) throw SiteToolError("no employee has the user name " + username);
@@ -222,6 +222,8 @@ void SetSitePassword(const std::string& site, const std::string& username,
                "(SELECT EmployeeID FROM Employees WHERE Username = :name COLLATE NOCASE)")
         .Bind(":name", username)
         .Run();
+    // and lets the employee log in at once, however many wrong passwords came before.
+    ClearLoginFailures(db, username);
     transaction.Commit();
   } catch (const RequestFailure& f) {
     throw SiteToolError("cannot set the password: " + f.Description());

@@ -26,6 +26,11 @@ namespace tallibox::test {
 
 namespace fs = std::filesystem;
 
+// The host that the test site's requests are sent to, and the program's address on it: the
+// Referer of a page of the site.
+inline const std::string kSiteHost = "intranet";
+inline const std::string kProgramRoot = "http://" + kSiteHost + "/cgi-win/Tallibox.exe";
+
 inline std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -210,8 +215,10 @@ class Site {
         .Set("CGI", "Request Method", method)
         .Set("CGI", "Logical Path", logicalPath)
         .Set("CGI", "Executable Path", "/cgi-win/Tallibox.exe")
+        .Set("CGI", "Remote Address", "192.0.2.10")
         .Set("System", "Output File", OutputPath().string())
-        .Set("System", "GMT Offset", "0");
+        .Set("System", "GMT Offset", "0")
+        .Set("Extra Headers", "Host", kSiteHost);
     return p;
   }
 

@@ -1,0 +1,78 @@
+#include "app/login_failures.hpp"
+
+#include <ctime>
+#include <string>
+
+#include "app/database.hpp"
+#include "app/request.hpp"
+#include "platform/profile_file.hpp"
+
+namespace tallibox {
+namespace {
+
+// User names are matched without regard to case, as the login matches them; a name longer
+// than any stored one is cut so that a guesser cannot fill the table with long texts.
+std::string NameKey(std::string_view username) { return UpperAscii(username.substr(0, 255)); }
+
+std::int64_t WindowStart(const Request& request) {
+  return static_cast<std::int64_t>(std::time(nullptr)) -
+         request.settings.LoginFailureWindowMinutes * std::int64_t{60};
+}
+
+}  // namespace
+
+bool LoginThrottled(Request& request, std::string_view username) {
+  Statement counts = request.db->Prepare(
+      "SELECT (SELECT COUNT(*) FROM LoginFailures WHERE Username = :name AND Address = :address"
+      " AND FailedAt > :since) AS ByUserAndAddress,"
+      " (SELECT COUNT(*) FROM LoginFailures WHERE Address = :address AND FailedAt > :since)"
+      " AS ByAddress,"
+      " (SELECT COUNT(*) FROM LoginFailures WHERE Username = :name AND FailedAt > :since)"
+      " AS ByUser",
+      "CountLoginFailures");
+  counts.Bind(":name", NameKey(username))
+      .Bind(":address", request.cgi.RemoteAddress)
+      .Bind(":since", WindowStart(request));
+  counts.Step();
+  const SiteSettings& s = request.settings;
+  const bool throttled = counts.Integer("ByUserAndAddress") >= s.LoginFailuresPerUserAndAddress ||
+                         counts.Integer("ByAddress") >= s.LoginFailuresPerAddress ||
+                         counts.Integer("ByUser") >= s.LoginFailuresPerUser;
+  counts.Finish();
+  return throttled;
+}
+
+void RecordLoginFailure(Request& request, std::string_view username) {
+  Database& db = *request.db;
+  const std::int64_t since = WindowStart(request);
+  Transaction transaction(db);
+  // Failures older than the window no longer count; they are cleared away as new ones come.
+  db.Prepare("DELETE FROM LoginFailures WHERE FailedAt <= :since", "RecordLoginFailure")
+      .Bind(":since", since)
+      .Run();
+  db.Prepare("INSERT INTO LoginFailures (Username, Address, FailedAt) "
+             "VALUES (:name, :address, :now)",
+             "RecordLoginFailure")
+      .Bind(":name", NameKey(username))
+      .Bind(":address", request.cgi.RemoteAddress)
+      .Bind(":now", static_cast<std::int64_t>(std::time(nullptr)))
+      .Run();
+  transaction.Commit();
+}
+
+void ClearLoginFailures(Request& request, std::string_view username) {
+  request.db
+      ->Prepare("DELETE FROM LoginFailures WHERE Username = :name AND Address = :address",
+                "ClearLoginFailures")
+      .Bind(":name", NameKey(username))
+      .Bind(":address", request.cgi.RemoteAddress)
+      .Run();
+}
+
+void ClearLoginFailures(Database& db, std::string_view username) {
+  db.Prepare("DELETE FROM LoginFailures WHERE Username = :name", "ClearLoginFailures")
+      .Bind(":name", NameKey(username))
+      .Run();
+}
+
+}  // namespace tallibox
