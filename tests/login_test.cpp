@@ -44,17 +44,33 @@ std::string CookieOf(const RunResult& r) {
 
 class Login : public ::testing::Test {
  protected:
-  RunResult PostLogin(const std::string& username, const std::string& password,
-                      const std::string& referer = kRoot + "/") {
+  Profile LoginProfile(const std::string& username, const std::string& password,
+                       const std::string& referer = kRoot + "/") {
     Profile p = site.NewProfile("POST", "/checkpassword");
     p.Set("CGI", "Referer", referer).Set("Form Literal", "Username", username)
         .Set("Form Literal", "Password", password);
+    return p;
+  }
+  RunResult PostLogin(const std::string& username, const std::string& password,
+                      const std::string& referer = kRoot + "/") {
+    return site.Run(kProgram, LoginProfile(username, password, referer));
+  }
+  // A login from another client address.
+  RunResult PostLoginFrom(const std::string& address, const std::string& username,
+                          const std::string& password) {
+    Profile p = LoginProfile(username, password);
+    p.Set("CGI", "Remote Address", address);
     return site.Run(kProgram, p);
   }
   RunResult GetMenu(std::int64_t who, const std::string& token, const std::string& referer) {
     Profile p = site.NewProfile("GET", "/menu/" + std::to_string(who), token);
     if (!referer.empty()) p.Set("CGI", "Referer", referer);
     return site.Run(kProgram, p);
+  }
+  static std::int64_t Count(Database& db, const std::string& from) {
+    Statement s = db.Prepare("SELECT COUNT(*) AS N FROM " + from);
+    s.Step();
+    return s.Integer("N");
   }
   std::int64_t Sessions(const std::string& where = "1") {
     Database db = site.OpenDatabase();
@@ -180,6 +196,162 @@ TEST_F(Login, TheLoginIsAuthorizedFromTheLoginPageOnly) {
     EXPECT_TRUE(CookieOf(r).empty()) << referer;
     EXPECT_EQ(r.output, kUnauthorized) << referer;
   }
+}
+
+// A page elsewhere whose address holds the program's name, or that posts the login form from
+// another origin, must not log the browser in: only this site's own pages may.
+TEST_F(Login, TheRefererAndOriginMustNameThisSite) {
+  struct Case {
+    std::string referer;
+    std::string origin;  // none when empty
+    std::string host;    // the Host header; none when empty (then the server's name and port)
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {kRoot + "/", "http://intranet", "intranet", true},
+      {"http://intranet:80/cgi-win/Tallibox.exe/", "", "intranet", true},
+      {"https://Intranet/cgi-win/Tallibox.exe/", "https://INTRANET:443", "intranet", true},
+      {"http://intranet:8080/cgi-win/Tallibox.exe/", "http://intranet:8080", "intranet:8080", true},
+      {"http://intranet:8080/cgi-win/Tallibox.exe/", "", "", true},  // Server Name and Port
+      {"http://[::1]:8080/cgi-win/Tallibox.exe/", "", "[::1]:8080", true},
+      {"http://evil.example/TALLIBOX.EXE/", "", "intranet", false},
+      {"http://evil.example/x?u=http://intranet/cgi-win/Tallibox.exe/", "", "intranet", false},
+      {"http://intranet.evil.example/cgi-win/Tallibox.exe/", "", "intranet", false},
+      {"http://intranet:8080/cgi-win/Tallibox.exe/", "", "intranet", false},
+      {"http://intranet@evil.example/cgi-win/Tallibox.exe/", "", "intranet", false},
+      {"ftp://intranet/cgi-win/Tallibox.exe/", "", "intranet", false},
+      {"/cgi-win/Tallibox.exe/", "", "intranet", false},
+      {kRoot + "/", "http://evil.example", "intranet", false},
+      {kRoot + "/", "null", "intranet", false},
+      {kRoot + "/", "http://intranet:81", "intranet", false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.referer + " / " + c.origin + " / " + c.host;
+    Profile p = LoginProfile("uma", "User-Pass3", c.referer);
+    if (c.host.empty()) {  // a request without a Host header: the server's name and port count
+      p = Profile();
+      p.Set("CGI", "Request Method", "POST")
+          .Set("CGI", "Logical Path", "/checkpassword")
+          .Set("CGI", "Server Name", "intranet")
+          .Set("CGI", "Server Port", "8080")
+          .Set("CGI", "Referer", c.referer)
+          .Set("System", "Output File", site.OutputPath().string())
+          .Set("Form Literal", "Username", "uma")
+          .Set("Form Literal", "Password", "User-Pass3");
+    } else {
+      p.Set("Extra Headers", "Host", c.host);
+    }
+    if (!c.origin.empty()) p.Set("Extra Headers", "Origin", c.origin);
+    const std::int64_t before = Sessions();
+    const RunResult r = site.Run(kProgram, p);
+    EXPECT_EQ(!CookieOf(r).empty(), c.allowed) << what << "\n" << r.output;
+    EXPECT_EQ(Sessions(), before + (c.allowed ? 1 : 0)) << what;
+    if (!c.allowed) {
+      EXPECT_EQ(r.output, kUnauthorized) << what;
+    }
+  }
+
+  // Pages and forms the same way.
+  const std::string token = site.StartSession(user);
+  EXPECT_EQ(GetMenu(user, token, "http://evil.example/cgi-win/Tallibox.exe/menu/1").output,
+            kUnauthorized);
+  Profile form = site.NewProfile("POST", "/storeasemployee", token);
+  form.Set("Form Literal", "UserID", std::to_string(user))
+      .Set("Extra Headers", "Origin", "http://evil.example");
+  EXPECT_EQ(site.Run(kProbe, form).output, kUnauthorized);
+  form.Set("Extra Headers", "Origin", "http://intranet");
+  EXPECT_EQ(site.Run(kProbe, form).output, test::kHeaders + "stored\r\n");
+}
+
+TEST_F(Login, ALoginEndsTheSessionThatCameWithIt) {
+  const std::string first = CookieOf(PostLogin("uma", "User-Pass3"));
+  const std::string planted = site.StartSession(manager);  // someone else's, set in this browser
+  for (const std::string& earlier : {first, planted}) {
+    Profile p = LoginProfile("uma", "User-Pass3");
+    p.Set("Extra Headers", "Cookie", std::string(kSessionCookie) + "=" + earlier);
+    const std::string next = CookieOf(site.Run(kProgram, p));
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(Sessions("TokenHash = '" + SessionTokenHash(earlier) + "'"), 0);
+    EXPECT_EQ(GetMenu(user, earlier, kRoot + "/menu/1").output, kUnauthorized);
+    EXPECT_TRUE(Contains(GetMenu(user, next, kRoot + "/menu/1").output, "Main Menu"));
+  }
+  EXPECT_EQ(Sessions("EmployeeID = " + std::to_string(user)), 2);  // one per login kept
+  EXPECT_EQ(Sessions("EmployeeID = " + std::to_string(manager)), 0);
+}
+
+// Five wrong passwords for one name from one address, twenty from one address, a hundred for
+// one name: further attempts in that scope are refused as a wrong password without looking at
+// the stored password, until the window has passed.
+TEST_F(Login, GuessingIsThrottledWithoutCheckingThePassword) {
+  const std::string invalidPassword = "document.writeln('<H2>Invalid Password!</H2>')";
+  const std::string a = "198.51.100.1", b = "198.51.100.2", c = "198.51.100.3";
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(Contains(PostLoginFrom(a, "uma", "guess-" + std::to_string(i)).output, invalidPassword));
+  }
+  // The sixth attempt from that address, even with the right password, is refused unchecked:
+  // with no stored password to read, a checked login would fail in the problem report.
+  EXPECT_TRUE(CookieOf(PostLoginFrom(a, "UMA", "User-Pass3")).empty());
+  Database db = site.OpenDatabase();
+  const auto storedHash = [&] {
+    Statement s = db.Prepare("SELECT Password FROM Employees WHERE EmployeeID = :id");
+    s.Bind(":id", user).Step();
+    return s.Text("Password");
+  }();
+  db.Prepare("UPDATE Employees SET Password = NULL WHERE EmployeeID = :id").Bind(":id", user).Run();
+  const RunResult unchecked = PostLoginFrom(a, "uma", "User-Pass3");
+  EXPECT_TRUE(Contains(unchecked.output, invalidPassword)) << unchecked.output;
+  EXPECT_TRUE(Contains(PostLoginFrom(c, "uma", "User-Pass3").output, "Invalid use of Null"));
+  db.Prepare("UPDATE Employees SET Password = :h WHERE EmployeeID = :id")
+      .Bind(":h", storedHash).Bind(":id", user).Run();
+  EXPECT_EQ(Count(db, "LoginFailures WHERE Address = '" + a + "'"), 5);  // refusals do not count
+
+  // The employee still logs in from another address; a success clears its own count only.
+  PostLoginFrom(b, "uma", "wrong-password");
+  EXPECT_FALSE(CookieOf(PostLoginFrom(b, "uma", "User-Pass3")).empty());
+  EXPECT_EQ(Count(db, "LoginFailures WHERE Address = '" + b + "'"), 0);
+  EXPECT_EQ(Count(db, "LoginFailures WHERE Address = '" + a + "'"), 5);
+
+  // Once the window has passed, the address may try again.
+  db.Execute("UPDATE LoginFailures SET FailedAt = FailedAt - 15 * 60");
+  EXPECT_FALSE(CookieOf(PostLoginFrom(a, "uma", "User-Pass3")).empty());
+
+  // Twenty failures from one address, whatever the names (unknown ones too).
+  const std::string d = "198.51.100.4";
+  for (int i = 0; i < 20; ++i) PostLoginFrom(d, "nobody" + std::to_string(i), "x");
+  EXPECT_TRUE(CookieOf(PostLoginFrom(d, "max", "Manager-Pass2")).empty());
+  EXPECT_FALSE(CookieOf(PostLoginFrom(c, "max", "Manager-Pass2")).empty());
+
+  // A hundred for one name from everywhere.
+  Transaction t(db);
+  for (int i = 0; i < 100; ++i) {
+    db.Prepare("INSERT INTO LoginFailures (Username, Address, FailedAt) VALUES ('ADA.ADMIN', :a, :t)")
+        .Bind(":a", "203.0.113." + std::to_string(i))
+        .Bind(":t", static_cast<std::int64_t>(std::time(nullptr)))
+        .Run();
+  }
+  t.Commit();
+  EXPECT_TRUE(CookieOf(PostLoginFrom("192.0.2.99", "ada.admin", "Secret-Pass1")).empty());
+}
+
+// Concurrent requests are separate processes on one database file: none may fail because
+// another holds the database, whether it logs in (reads, then writes a session) or shows a
+// page of a session last used over a minute ago (reads, then records the use).
+TEST_F(Login, ParallelLoginsAndPagesAllSucceed) {
+  std::vector<Profile> requests;
+  for (int i = 0; i < 20; ++i) {
+    requests.push_back(LoginProfile(i % 2 ? "uma" : "max", i % 2 ? "User-Pass3" : "Manager-Pass2"));
+    Profile menu = site.NewProfile("GET", "/menu/" + std::to_string(user), site.StartSession(user, 120));
+    menu.Set("CGI", "Referer", kRoot + "/menu/1");
+    requests.push_back(menu);
+  }
+  const std::vector<RunResult> results = site.RunTogether(kProgram, requests);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const std::string expected = i % 2 ? "<H2><I>Main Menu</I></H2>" : "<H1><I>Welcome, ";
+    EXPECT_TRUE(Contains(results[i].output, expected)) << i << "\n" << results[i].output;
+    EXPECT_FALSE(Contains(results[i].output, "locked")) << i;
+  }
+  EXPECT_EQ(Sessions("Created = LastSeen"), 20);  // the logins
+  EXPECT_EQ(Sessions("Created < LastSeen"), 20);  // the pages' sessions, each use recorded
 }
 
 TEST(ReferringSelector, ReadsThePageSelectorAfterTheProgram) {

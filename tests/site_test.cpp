@@ -14,6 +14,7 @@
 #include "platform/settings_store.hpp"
 #include "site/site_files.hpp"
 #include "support/harness.hpp"
+#include "support/pages.hpp"
 
 namespace tallibox {
 namespace {
@@ -351,6 +352,9 @@ TEST(SiteTool, RefusesWithAClearMessageAndLeavesNothingBehind) {
   };
   const std::vector<Case> cases = {
       {{"create", (dir / "short").string(), "--password", "seven77"}, "at least 8 characters"},
+      {{"create", (dir / "same").string(), "--password", "aaaaaaaa"}, "one character repeated"},
+      {{"create", (dir / "blank").string(), "--password", "        "}, "begin or end with a blank"},
+      {{"create", (dir / "lead").string(), "--password", " padded-pass"}, "begin or end with a blank"},
       {{"create", (dir / "full").string()}, "is not empty"},
       {{"create", (dir / "plainfile").string()}, "is not a folder"},
       {{"create", (dir / "plainfile" / "site").string()}, "does not exist"},
@@ -389,7 +393,68 @@ TEST(SiteTool, SetsAPassword) {
   ASSERT_TRUE(admin.Step());
   EXPECT_TRUE(VerifyPassword(admin.Text("Password"), "second-password"));
   EXPECT_THROW(SetSitePassword(site, "nobody", "second-password"), SiteToolError);
-  EXPECT_THROW(SetSitePassword(site, "chief", "short"), SiteToolError);
+  // A password the login form could never send, or too weak, is refused and nothing changes.
+  for (const char* refused : {"short", "second-password ", "\tsecond-password", "zzzzzzzzzz"}) {
+    EXPECT_THROW(SetSitePassword(site, "chief", refused), SiteToolError) << refused;
+  }
+  admin.Finish();
+  ASSERT_TRUE(admin.Step());
+  EXPECT_TRUE(VerifyPassword(admin.Text("Password"), "second-password"));
+  admin.Finish();
+
+  // A new password lets the employee log in at once, whatever was guessed before.
+  db.Execute("INSERT INTO LoginFailures VALUES ('CHIEF', '192.0.2.1', 4102444800),"
+             " ('OTHER', '192.0.2.1', 4102444800)");
+  SetSitePassword(site, "Chief", "third-password");
+  Statement left = db.Prepare("SELECT Username FROM LoginFailures");
+  ASSERT_TRUE(left.Step());
+  EXPECT_EQ(left.Text("Username"), "OTHER");
+  EXPECT_FALSE(left.Step());
+}
+
+// Payroll data: the tool and the program create no file that another user of the machine can
+// read, the database's write-ahead log and index among them.
+TEST(SiteTool, NoFileOfASiteIsOpenToOthers) {
+  TempDir dir;
+  const fs::path site = dir / "site";
+  ASSERT_EQ(RunTool({"create", site.string(), "--password", "first-password", "--demo"}, dir).exitCode, 0);
+  test::Profile login;
+  login.Set("CGI", "Request Method", "GET")
+      .Set("CGI", "Logical Path", "/")
+      .Set("System", "Output File", (dir / "page.out").string());
+  test::WriteFile(dir / "request.ini", login.Text());
+  const test::RunResult r = test::RunProgram(test::kProgram, {(dir / "request.ini").string()},
+                                             {"VENDRAKE_INI=" + (site / "Vendrake.ini").string()},
+                                             dir / "errors");
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(site)) {
+    const fs::perms open = fs::perms::group_all | fs::perms::others_all;
+    EXPECT_EQ(entry.status().permissions() & open, fs::perms::none) << entry.path();
+    files.insert(entry.path().filename());
+  }
+  EXPECT_TRUE(files.count("Tallibox.mdb-wal") && files.count("Tallibox.mdb-shm"));
+  EXPECT_EQ(fs::status(dir / "page.out").permissions() & fs::perms::others_all, fs::perms::none);
+}
+
+TEST(Passwords, NewPasswordRules) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Good-Pass1", ""},
+      {"12345678", ""},
+      {"ab ab ab ab", ""},  // blanks inside are kept
+      {"seven77", "at least 8 characters"},
+      {"", "at least 8 characters"},
+      {"aaaaaaaa", "one character repeated"},
+      {"        ", "begin or end with a blank"},
+      {" leading-blank", "begin or end with a blank"},
+      {"trailing-blank ", "begin or end with a blank"},
+      {"tab-at-end\t", "begin or end with a blank"},
+  };
+  for (const auto& [password, problem] : cases) {
+    const std::string found = NewPasswordProblem(password);
+    EXPECT_EQ(found.empty(), problem.empty()) << "[" << password << "] " << found;
+    EXPECT_NE(found.find(problem), std::string::npos) << "[" << password << "] " << found;
+  }
 }
 
 TEST(Passwords, HashesVerifyAndGrowStronger) {

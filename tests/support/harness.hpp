@@ -110,10 +110,11 @@ struct RunResult {
   std::string errors;  // standard error
 };
 
-// Runs a program with the given arguments and extra environment; waits for it.
-inline RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
-                            const std::vector<std::string>& extraEnvironment,
-                            const fs::path& errorsFile) {
+// Starts a program with the given arguments and extra environment, its standard error into a
+// file; returns its process id.
+inline pid_t StartProgram(const std::string& binary, const std::vector<std::string>& args,
+                          const std::vector<std::string>& extraEnvironment,
+                          const fs::path& errorsFile) {
   std::vector<std::string> argvText{binary};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -135,10 +136,22 @@ inline RunResult RunProgram(const std::string& binary, const std::vector<std::st
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  return pid;
+}
+
+// Waits for a started program; returns its exit code (128 + the signal when one ended it).
+inline int WaitForProgram(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs a program with the given arguments and extra environment; waits for it.
+inline RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                            const std::vector<std::string>& extraEnvironment,
+                            const fs::path& errorsFile) {
   RunResult result;
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exitCode = WaitForProgram(StartProgram(binary, args, extraEnvironment, errorsFile));
   result.errors = ReadFile(errorsFile);
   return result;
 }
@@ -238,6 +251,31 @@ class Site {
                                   {"VENDRAKE_INI=" + SettingsPath().string()}, dir_ / "stderr.txt");
     result.output = ReadFile(OutputPath());
     return result;
+  }
+
+  // Runs the program on several profiles at once, as the web server runs concurrent requests;
+  // returns the results in the profiles' order.
+  std::vector<RunResult> RunTogether(const std::string& binary, std::vector<Profile> profiles) const {
+    std::vector<pid_t> pids;
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+      const std::string n = std::to_string(i);
+      profiles[i].Set("System", "Output File", (dir_ / ("together-" + n + ".out")).string());
+      WriteFile(dir_ / ("together-" + n + ".ini"), profiles[i].Text());
+    }
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+      const std::string n = std::to_string(i);
+      pids.push_back(StartProgram(binary, {(dir_ / ("together-" + n + ".ini")).string()},
+                                  {"VENDRAKE_INI=" + SettingsPath().string()},
+                                  dir_ / ("together-" + n + ".err")));
+    }
+    std::vector<RunResult> results(profiles.size());
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+      const std::string n = std::to_string(i);
+      results[i].exitCode = WaitForProgram(pids[i]);
+      results[i].output = ReadFile(dir_ / ("together-" + n + ".out"));
+      results[i].errors = ReadFile(dir_ / ("together-" + n + ".err"));
+    }
+    return results;
   }
 
  private:
