@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Counts the instructions that one run of the program costs, with callgrind, for pages that end
 # in different ways: the login page, a login, the main menu, and the Unauthorized Access page
-# (an early end). Instruction counts are stable on a busy machine, unlike times.
+# (an early end), and a login refused unchecked after too many wrong passwords. Instruction counts are stable on a busy machine, unlike times.
 # Run by hand after a build: bash bench/program_cost.sh [program]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program="$(realpath "${1:-build/tallibox}")"
-command -v valgrind >/dev/null || { echo "valgrind is not installed (apt-get install valgrind)"; exit 1; }
+for tool in valgrind sqlite3; do
+  command -v $tool >/dev/null || { echo "$tool is not installed (apt-get install $tool)"; exit 1; }
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -54,3 +56,9 @@ count "main menu" "$(profile menu GET /menu/1 'http://127.0.0.1:8080/cgi-bin/Tal
   "$host"$'\nCookie=TallimoSession='"$token")"
 count "Unauthorized Access (no Referer)" "$(profile refused GET /menu/1 '' \
   "$host"$'\nCookie=TallimoSession='"$token")"
+# Five wrong passwords for the name from this address: the next login is refused unchecked.
+for i in 1 2 3 4 5; do
+  sqlite3 "$work/site/db/Tallibox.mdb" \
+    "INSERT INTO LoginFailures VALUES ('ADMIN', '127.0.0.1', strftime('%s', 'now'))"
+done
+count "login refused (too many failures)" "$login"
