@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/request.hpp"
-#include "cgi/request_failure.hpp"
+#include "cgi/exchange.hpp"
+#include "platform/request_failure.hpp"
 #include "platform/profile_file.hpp"
 #include "support/harness.hpp"
 
@@ -37,7 +37,7 @@ class Intake : public ::testing::Test {
   }
 
   TempDir dir;
-  Request request;
+  Exchange request;
 };
 
 TEST_F(Intake, AGetWithoutFormSectionsHasNoFields) {
@@ -145,7 +145,7 @@ TEST_F(Intake, LiteralAndExternalShareOneHundredEntries) {
   EXPECT_EQ(request.cgi.FormFields.size(), 100u);
   EXPECT_FALSE(FormHasField(request.cgi, "Gone"));
 
-  Request second;
+  Exchange second;
   Profile room = Base();
   for (int i = 0; i < 99; ++i) room.Set("Form Literal", "F" + std::to_string(i), "v");
   room.Set("Form External", "One", (dir / "ext1").string() + " 8")
@@ -182,7 +182,7 @@ TEST_F(Intake, FailuresAfterTheOutputFileIsOpen) {
       {"Form File", "Up", "[/tmp/u] 12", kFailureInvalidArgument},
   };
   for (const Case& c : cases) {
-    Request fresh;
+    Exchange fresh;
     std::swap(request, fresh);
     Profile p = Base();
     p.Set(c.section, c.key, c.value);
@@ -191,7 +191,7 @@ TEST_F(Intake, FailuresAfterTheOutputFileIsOpen) {
   }
   // An external file shorter than its stated length.
   WriteFile(dir / "short", "abc");
-  Request fresh;
+  Exchange fresh;
   std::swap(request, fresh);
   Profile p = Base();
   p.Set("Form External", "Short", (dir / "short").string() + " 10");
@@ -202,7 +202,7 @@ TEST_F(Intake, FailuresBeforeTheOutputFileIsOpen) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Content Length", "abc"}, {"Content Length", "99999999999"}, {"Server Port", "http"}};
   for (const auto& [key, value] : cases) {
-    Request fresh;
+    Exchange fresh;
     std::swap(request, fresh);
     Profile p = Base();
     p.Set("CGI", key, value);

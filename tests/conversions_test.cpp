@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cgi/request_failure.hpp"
+#include "platform/request_failure.hpp"
 
 namespace tallibox {
 namespace {

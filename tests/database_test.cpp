@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "cgi/request_failure.hpp"
+#include "platform/request_failure.hpp"
 #include "support/harness.hpp"
 
 namespace tallibox {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/database.hpp"
-#include "app/html.hpp"
+#include "cgi/html.hpp"
 #include "support/harness.hpp"
 #include "support/pages.hpp"
 

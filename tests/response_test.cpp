@@ -5,8 +5,8 @@
 #include <chrono>
 #include <regex>
 
-#include "app/request.hpp"
-#include "cgi/request_failure.hpp"
+#include "cgi/exchange.hpp"
+#include "platform/request_failure.hpp"
 #include "support/harness.hpp"
 
 namespace tallibox {
@@ -43,8 +43,9 @@ class RunRequestTest : public ::testing::Test {
         .Set("System", "GMT Offset", "0");
     WriteFile(dir / "req.ini", p.Text());
   }
-  int Run(const Application& application) {
-    return RunRequest((dir / "req.ini").string(), application);
+  int Run(const std::function<void(Exchange&)>& application) {
+    Exchange request;
+    return RunRequest(request, (dir / "req.ini").string(), [&] { application(request); });
   }
   std::string Output() { return ReadFile(dir / "out.txt"); }
 
@@ -53,7 +54,7 @@ class RunRequestTest : public ::testing::Test {
 
 TEST_F(RunRequestTest, WritesThePageLinesWithCrLf) {
   WriteProfile();
-  EXPECT_EQ(Run([](Request& r) {
+  EXPECT_EQ(Run([](Exchange& r) {
               EmitLine(r, "Content-type: text/html");
               EmitLine(r, "");
               EmitLine(r, "<P>page");
@@ -64,7 +65,7 @@ TEST_F(RunRequestTest, WritesThePageLinesWithCrLf) {
 
 TEST_F(RunRequestTest, FatalErrorPageReplacesAHalfWrittenPage) {
   WriteProfile();
-  EXPECT_EQ(Run([](Request& r) {
+  EXPECT_EQ(Run([](Exchange& r) {
               EmitLine(r, "Content-type: text/html");
               EmitLine(r, "");
               EmitLine(r, "<P>half a page");
@@ -111,14 +112,14 @@ TEST_F(RunRequestTest, FatalErrorPageMessages) {
   };
   WriteProfile();
   for (const Case& c : cases) {
-    EXPECT_EQ(Run([&](Request&) { c.fail(); }), 0);
+    EXPECT_EQ(Run([&](Exchange&) { c.fail(); }), 0);
     EXPECT_NE(Output().find(c.pre), std::string::npos) << Output();
   }
 }
 
 TEST_F(RunRequestTest, FatalErrorPageWithAnEmptyAdministratorIsComplete) {
   WriteProfile("/cgi-win/<b>.exe", "");
-  Run([](Request&) { throw RequestFailure(5, "x"); });
+  Run([](Exchange&) { throw RequestFailure(5, "x"); });
   const std::string out = Output();
   EXPECT_NE(out.find("<A HREF=\"mailto:\">\r\n<ADDRESS>&lt;&gt;</ADDRESS>\r\n</A></BODY></HTML>\r\n"),
             std::string::npos);
@@ -128,7 +129,7 @@ TEST_F(RunRequestTest, FatalErrorPageWithAnEmptyAdministratorIsComplete) {
 TEST_F(RunRequestTest, EndRequestSendsWhatWasWrittenAndNothingMore) {
   WriteProfile();
   bool resumed = false;
-  EXPECT_EQ(Run([&](Request& r) {
+  EXPECT_EQ(Run([&](Exchange& r) {
               EmitLine(r, "early");
               EndRequest();
               resumed = true;
@@ -140,7 +141,7 @@ TEST_F(RunRequestTest, EndRequestSendsWhatWasWrittenAndNothingMore) {
 
 TEST_F(RunRequestTest, NoContentResponse) {
   WriteProfile();
-  Run([](Request& r) { EmitNoContent(r); });
+  Run([](Exchange& r) { EmitNoContent(r); });
   EXPECT_EQ(Output(), "HTTP/1.0 204 No Response\r\nServer: srv/1\r\n\r\n");
 }
 

@@ -10,7 +10,7 @@
 
 #include "app/database.hpp"
 #include "app/passwords.hpp"
-#include "cgi/request_failure.hpp"
+#include "platform/request_failure.hpp"
 #include "platform/settings_store.hpp"
 #include "site/site_files.hpp"
 #include "support/harness.hpp"

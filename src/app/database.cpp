@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "cgi/request_failure.hpp"
+#include "platform/request_failure.hpp"
 #include "platform/profile_file.hpp"
 
 namespace tallibox {

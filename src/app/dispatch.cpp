@@ -1,9 +1,9 @@
 #include "app/dispatch.hpp"
 
-#include "app/html.hpp"
+#include "cgi/html.hpp"
 #include "app/request.hpp"
 #include "cgi/conversions.hpp"
-#include "cgi/request_failure.hpp"
+#include "platform/request_failure.hpp"
 #include "cgi/response.hpp"
 #include "platform/profile_file.hpp"
 #include "platform/settings_store.hpp"

@@ -1,6 +1,6 @@
 #include "app/login.hpp"
 
-#include "app/html.hpp"
+#include "cgi/html.hpp"
 #include "app/login_failures.hpp"
 #include "app/page_frame.hpp"
 #include "app/passwords.hpp"

@@ -1,6 +1,6 @@
 #include "app/page_frame.hpp"
 
-#include "app/html.hpp"
+#include "cgi/html.hpp"
 #include "app/request.hpp"
 #include "cgi/conversions.hpp"
 #include "cgi/response.hpp"

@@ -8,7 +8,7 @@
 #include "app/login.hpp"
 #include "app/request.hpp"
 #include "cgi/conversions.hpp"
-#include "cgi/request_failure.hpp"
+#include "platform/request_failure.hpp"
 #include "cgi/response.hpp"
 #include "platform/profile_file.hpp"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/request.hpp"
+#include "cgi/exchange.hpp"
 #include "cgi/conversions.hpp"
-#include "cgi/request_failure.hpp"
+#include "platform/request_failure.hpp"
 #include "platform/profile_file.hpp"
 
 namespace tallibox {
@@ -146,7 +146,7 @@ void ReadFormFields(const ProfileFile& profile, CgiRequest& cgi) {
   });
 }
 
-void ReadCgiRequest(Request& request, std::string_view commandLine) {
+void ReadCgiRequest(Exchange& request, std::string_view commandLine) {
   CgiRequest& cgi = request.cgi;
   std::vector<std::string> words;
   if (SplitCommandLine(commandLine, words) == 0) {

@@ -10,7 +10,7 @@
 namespace tallibox {
 
 class ProfileFile;
-struct Request;
+struct Exchange;
 
 struct NameValue {
   std::string name;
@@ -78,7 +78,7 @@ inline constexpr std::size_t kMaxUploadEntries = 16;
 
 // Fills request.cgi from the command line and the profile, and opens the output file midway:
 // a failure before that point cannot be answered with a page.
-void ReadCgiRequest(Request& request, std::string_view commandLine);
+void ReadCgiRequest(Exchange& request, std::string_view commandLine);
 
 // Splits a command line into at most nine words; returns their number (0 for an empty line,
 // which leaves `words` unchanged).

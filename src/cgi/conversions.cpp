@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "cgi/request_failure.hpp"
+#include "platform/request_failure.hpp"
 
 namespace tallibox {
 

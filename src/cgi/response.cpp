@@ -4,16 +4,16 @@
 #include <ctime>
 #include <iostream>
 
-#include "app/html.hpp"
-#include "app/request.hpp"
 #include "cgi/cgi_request.hpp"
-#include "cgi/request_failure.hpp"
+#include "cgi/exchange.hpp"
+#include "cgi/html.hpp"
+#include "platform/request_failure.hpp"
 
 namespace tallibox {
 namespace {
 
 // Writes the buffer to the output file and closes it; false when that failed.
-bool WriteOutput(Request& request) {
+bool WriteOutput(Exchange& request) {
   std::FILE* f = request.output.file.get();
   const std::string& buffer = request.output.buffer;
   bool ok = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
@@ -25,19 +25,19 @@ bool WriteOutput(Request& request) {
 
 }  // namespace
 
-void EmitLine(Request& request, std::string_view text) {
+void EmitLine(Exchange& request, std::string_view text) {
   request.output.buffer.append(text);
   request.output.buffer.append("\r\n");
 }
 
-void AddResponseHeader(Request& request, std::string_view line) {
+void AddResponseHeader(Exchange& request, std::string_view line) {
   std::string& buffer = request.output.buffer;
   const std::size_t lastHeaderEnd = buffer.find("\r\n\r\n");
   const std::size_t at = lastHeaderEnd == std::string::npos ? buffer.size() : lastHeaderEnd + 2;
   buffer.insert(at, std::string(line) + "\r\n");
 }
 
-void EmitNoContent(Request& request) {
+void EmitNoContent(Exchange& request) {
   EmitLine(request, "HTTP/1.0 204 No Response");
   EmitLine(request, "Server: " + request.cgi.ServerSoftware);
   EmitLine(request, "");
@@ -63,7 +63,7 @@ std::int64_t LocalNow() {
   return static_cast<std::int64_t>(now) + local.tm_gmtoff;
 }
 
-int EmitFatalErrorPage(Request& request, const std::string& message) {
+int EmitFatalErrorPage(Exchange& request, const std::string& message) {
   const CgiRequest& cgi = request.cgi;
   const std::string program = HtmlEscape(cgi.ExecutablePath);
   const std::string admin = HtmlEscape(cgi.ServerAdmin);
@@ -92,24 +92,23 @@ int EmitFatalErrorPage(Request& request, const std::string& message) {
 
 void EndRequest() { throw RequestEnded{}; }
 
-int RunRequest(std::string_view commandLine, const Application& application) {
-  Request request;
+int RunRequest(Exchange& request, std::string_view commandLine, const Application& application) {
   RequestFailure failure(0, "");
   try {
     try {
       ReadCgiRequest(request, commandLine);
-      application(request);
+      application();
     } catch (const RequestEnded&) {
       // A page finished the request early; what it wrote is the response.
     }
-    request.db.reset();
+    request.ReleaseResources();
     return WriteOutput(request) ? 0 : 1;
   } catch (const RequestFailure& f) {
     failure = f;
   } catch (const std::exception& e) {
     failure = RequestFailure(51, std::string("Internal error: ") + e.what());
   }
-  request.db.reset();  // rolls back whatever the failed handler left open
+  request.ReleaseResources();  // rolls back whatever the failed handler left open
 
   if (!request.output.IsOpen()) {
     std::cerr << "tallibox: " << failure.Description() << '\n';

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/dispatch.hpp"
+#include "app/request.hpp"
 #include "cgi/response.hpp"
 
 int main(int argc, char** argv) {
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
     commandLine += argv[i];
   }
   const tallibox::Routes routes = tallibox::StandardRoutes();
-  return tallibox::RunRequest(commandLine, [&](tallibox::Request& request) {
-    tallibox::RunApplication(request, routes);
-  });
+  tallibox::Request request;
+  return tallibox::RunRequest(request, commandLine,
+                              [&] { tallibox::RunApplication(request, routes); });
 }

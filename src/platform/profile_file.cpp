@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cgi/request_failure.hpp"
+#include "platform/request_failure.hpp"
 
 namespace tallibox {
 namespace {

@@ -17,7 +17,7 @@
 #include "app/database.hpp"
 #include "app/sessions.hpp"
 #include "app/settings.hpp"
-#include "cgi/request_failure.hpp"
+#include "platform/request_failure.hpp"
 #include "platform/profile_file.hpp"
 #include "platform/settings_store.hpp"
 #include "server/cgi_response.hpp"

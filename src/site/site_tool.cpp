@@ -9,7 +9,7 @@
 #include "app/login_failures.hpp"
 #include "app/passwords.hpp"
 #include "app/schema.hpp"
-#include "cgi/request_failure.hpp"
+#include "platform/request_failure.hpp"
 #include "platform/settings_store.hpp"
 #include "site/site_files.hpp"
 

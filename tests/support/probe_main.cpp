@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "app/dispatch.hpp"
-#include "app/html.hpp"
+#include "cgi/html.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
-#include "cgi/request_failure.hpp"
+#include "platform/request_failure.hpp"
 #include "cgi/response.hpp"
 #include "support/text.hpp"
 
@@ -122,5 +122,6 @@ int main(int argc, char** argv) {
                            EndRequest();
                          }});
 
-  return RunRequest(commandLine, [&](Request& request) { RunApplication(request, routes); });
+  Request request;
+  return RunRequest(request, commandLine, [&] { RunApplication(request, routes); });
 }

@@ -1,4 +1,4 @@
-#include "app/html.hpp"
+#include "cgi/html.hpp"
 
 namespace tallibox {
 

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The layers depend one way: platform <- cgi <- app <- timesheets, expenses, admin; server and
+# site on top. Fails, naming the line, when a file includes a header of a layer above its own.
+set -euo pipefail
+cd "$(dirname "$0")/../src"
+status=0
+check() {  # layer, the layers it must not include
+  local layer=$1; shift
+  [ -d "$layer" ] || return 0
+  for above in "$@"; do
+    if grep -rn "#include \"$above/" "$layer"; then
+      echo "^ $layer must not include $above/"
+      status=1
+    fi
+  done
+}
+check platform cgi app timesheets expenses admin server site
+check cgi app timesheets expenses admin server site
+check app timesheets expenses admin server site
+check timesheets expenses admin server site
+check expenses timesheets admin server site
+check admin server site
+exit $status
