@@ -1,6 +1,11 @@
-# Writes a C++ source that holds the bytes of the files under SOURCE_DIR, for the site tool.
-# Run as: cmake -DSOURCE_DIR=dir -DOUTPUT=file.cpp -P EmbedFiles.cmake
-file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
+# Writes a C++ source that holds the bytes of the files under SOURCE_DIR: the list FUNCTION()
+# of TYPE entries {path, data, size} that HEADER declares.
+# Run as: cmake -DSOURCE_DIR=dir -DOUTPUT=file.cpp -DHEADER=x/y.hpp -DFUNCTION=Files -DTYPE=File
+#         [-DPATTERN=*.js] -P EmbedFiles.cmake
+if(NOT PATTERN)
+  set(PATTERN "*")
+endif()
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${PATTERN}")
 list(SORT files)
 set(arrays "")
 set(entries "")
@@ -15,11 +20,11 @@ foreach(name IN LISTS files)
   math(EXPR index "${index} + 1")
 endforeach()
 file(WRITE "${OUTPUT}.new"
-  "// Generated from site/ at build time.\n"
-  "#include \"site/site_files.hpp\"\n\n"
+  "// Generated at build time by cmake/EmbedFiles.cmake.\n"
+  "#include \"${HEADER}\"\n\n"
   "namespace tallibox {\nnamespace {\n${arrays}}  // namespace\n\n"
-  "const std::vector<SiteFile>& SiteFiles() {\n"
-  "  static const std::vector<SiteFile> files = {\n${entries}  };\n"
+  "const std::vector<${TYPE}>& ${FUNCTION}() {\n"
+  "  static const std::vector<${TYPE}> files = {\n${entries}  };\n"
   "  return files;\n}\n\n}  // namespace tallibox\n")
 file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.new")

@@ -51,8 +51,9 @@ struct Routes {
   std::function<void(Request&, const std::string& userId, Access)> requireAccess;
 };
 
-// The tables of the pages this program has.
-Routes StandardRoutes();
+// The pages of the application frame: the login page and form, the main menu, the read-only
+// form page; and the checks that run before the handlers. Each subsystem adds its own pages.
+void AddFrameRoutes(Routes& routes);
 
 void RunApplication(Request& request, const Routes& routes);
 

@@ -4,6 +4,7 @@
 #include "app/request.hpp"
 #include "cgi/conversions.hpp"
 #include "cgi/response.hpp"
+#include "scripts/script_files.hpp"
 
 namespace tallibox {
 
@@ -38,6 +39,17 @@ void EmitStandardHead(Request& request, std::string_view title, TitleForm form,
   EmitTitleLine(request, title, form);
   EmitBodyLine(request);
   EmitTitleBanner(request, bannerWithParagraph);
+}
+
+void EmitScriptFile(Request& request, std::string_view path) {
+  std::string_view text = ScriptText(path);
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    EmitLine(request, line);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
 }
 
 void NavigationFooter(Request& request, std::string_view userId, bool withAdmin) {

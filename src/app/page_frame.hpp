@@ -31,6 +31,9 @@ void EmitClosingLine(Request& request);
 // NavigationFooter, the notice line and the closing line.
 void EmitPageFooter(Request& request, std::string_view userId, bool withAdmin);
 
+// Each line of a built-in browser script file (a path under src/scripts), as it stands.
+void EmitScriptFile(Request& request, std::string_view path);
+
 // POST NOSUBMIT: the page that read-only forms post to.
 void ShowReadOnlyFormPage(Request& request);
 

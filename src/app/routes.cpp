@@ -5,13 +5,11 @@
 
 namespace tallibox {
 
-// Each page adds its row here as it is built, in the order the dispatch compares them.
-Routes StandardRoutes() {
-  Routes routes;
+void AddFrameRoutes(Routes& routes) {
   routes.authorize = AuthorizePage;
   routes.authorizePost = AuthorizePost;
   routes.requireAccess = RequireAccess;
-  routes.get = {
+  routes.get.insert(routes.get.end(), {
       // Opening the login page ends the session.
       {"", std::nullopt, GetPath::None, Access::Public,
        [](Request& request, const GetArguments&) {
@@ -20,12 +18,11 @@ Routes StandardRoutes() {
        }},
       {"MENU", 1, GetPath::UserId, Access::Employee,
        [](Request& request, const GetArguments& a) { ShowMainMenu(request, a.UserID); }},
-  };
-  routes.post = {
+  });
+  routes.post.insert(routes.post.end(), {
       {"CHECKPASSWORD", Access::Public, CheckPassword},
       {"NOSUBMIT", Access::Employee, ShowReadOnlyFormPage},
-  };
-  return routes;
+  });
 }
 
 }  // namespace tallibox

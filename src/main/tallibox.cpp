@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/dispatch.hpp"
+#include "routes/standard_routes.hpp"
 #include "app/request.hpp"
 #include "cgi/response.hpp"
 

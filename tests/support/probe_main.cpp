@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/dispatch.hpp"
+#include "routes/standard_routes.hpp"
 #include "cgi/html.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"

@@ -1,0 +1,67 @@
+#include "app/dates.hpp"
+
+#include <cstdio>
+#include <ctime>
+
+namespace tallibox {
+
+// The civil-calendar conversions of Howard Hinnant's "chrono-compatible low-level date
+// algorithms", for dates on either side of the epoch.
+std::int64_t DayNumber(const CalendarDate& date) {
+  const std::int64_t y = date.year - (date.month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yearOfEra = y - era * 400;
+  const std::int64_t dayOfYear = (153 * (date.month + (date.month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+CalendarDate DateOfDayNumber(std::int64_t dayNumber) {
+  const std::int64_t z = dayNumber + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t dayOfEra = z - era * 146097;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
+  CalendarDate date;
+  date.day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  date.year = static_cast<int>(yearOfEra + era * 400 + (date.month <= 2 ? 1 : 0));
+  return date;
+}
+
+CalendarDate AddDays(const CalendarDate& date, int days) {
+  return DateOfDayNumber(DayNumber(date) + days);
+}
+
+int Weekday(const CalendarDate& date) {
+  const std::int64_t n = DayNumber(date);  // day 0 was a Thursday
+  return static_cast<int>(((n + 4) % 7 + 7) % 7) + 1;
+}
+
+CalendarDate SundayOfWeek(const CalendarDate& date) { return AddDays(date, 1 - Weekday(date)); }
+
+CalendarDate LocalToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+std::string ShortDate(const CalendarDate& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d", date.month % 100, date.day % 100,
+                ((date.year % 100) + 100) % 100);
+  return text;
+}
+
+int FullYear(int year, int currentYear) {
+  if (year < 0 || year > 99) return year;
+  int full = currentYear - ((currentYear % 100) + 100) % 100 + year;
+  if (full > currentYear + 49) full -= 100;
+  if (full < currentYear - 50) full += 100;
+  return full;
+}
+
+}  // namespace tallibox

@@ -1,0 +1,14 @@
+#include "routes/standard_routes.hpp"
+
+#include "timesheets/timesheet_routes.hpp"
+
+namespace tallibox {
+
+Routes StandardRoutes() {
+  Routes routes;
+  AddFrameRoutes(routes);
+  AddTimesheetRoutes(routes);
+  return routes;
+}
+
+}  // namespace tallibox

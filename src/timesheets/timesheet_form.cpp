@@ -1,0 +1,288 @@
+#include "timesheets/timesheet_form.hpp"
+
+#include <vector>
+
+#include "app/currency.hpp"
+#include "app/database.hpp"
+#include "app/employees.hpp"
+#include "app/page_frame.hpp"
+#include "app/request.hpp"
+#include "cgi/conversions.hpp"
+#include "cgi/html.hpp"
+#include "cgi/response.hpp"
+#include "timesheets/timesheet_scripts.hpp"
+
+namespace tallibox {
+namespace {
+
+constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kDayParts[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+
+struct ClientProfile {
+  std::string profileId;
+  std::string client;
+  std::string engagement;
+};
+
+std::string TextOrEmpty(const Statement& row, std::string_view field) {
+  return row.IsNull(field) ? std::string() : row.Text(field);
+}
+
+std::string Program(const Request& request) {
+  return "/" + HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe";
+}
+
+// A form that may be sent: a new sheet, or a stored one under review that is not approved.
+bool Submittable(Request& request, const TimesheetForm& form) {
+  bool approved = false;
+  if (form.timesheetId >= 1) {
+    Statement sheet =
+        request.db->Prepare("SELECT Approved FROM Timesheets WHERE TimesheetID = :id", "GetApproved");
+    sheet.Bind(":id", form.timesheetId);
+    sheet.Step();
+    approved = sheet.Integer("Approved") != 0;
+  }
+  return form.mode == FormMode::Create || (form.mode == FormMode::Review && !approved);
+}
+
+// Title line, script block, and the page down to the employee and the Sunday date.
+void WriteFormTop(Request& request, const TimesheetForm& form, bool submittable, bool profileLayout) {
+  if (profileLayout) {
+    WriteProfileFormScript(request, form.mode);
+  } else {
+    WriteRateFormScript(request, form.mode);
+  }
+  EmitLine(request,
+           "<BODY BACKGROUND=\"/zel/back.gif\" bgcolor=\"#5F9EA0\" text=\"#000000\" "
+           "link=\"#00FFFF\" vlink=\"#BBDDFF\" alink=\"#000000\" "
+           "onLoad=compute_total(document.forms[0])>");
+  EmitLine(request, "<A NAME=\"top\">");
+  EmitLine(request, "<CENTER>");
+  EmitLine(request, std::string("<IMG WIDTH=462 HEIGHT=112 SRC=\"/zel/") + TitleImage + "\"><P>");
+  EmitLine(request, form.mode == FormMode::Create ? "<H2><I>Create Timesheet</I></H2>"
+                                                  : "<H2><I>Review Timesheet</I></H2>");
+  EmitLine(request, "<P>");
+  EmitLine(request, "<HR WIDTH=60% ALIGN=center SIZE=7><P>");
+  EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=\"" + Program(request) +
+                        (submittable ? "/newtimesheet" : "/nosubmit") + "\">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=CALLFUNC VALUE=" +
+                        std::to_string(static_cast<int>(form.mode)) + ">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(form.userId) + ">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=TimesheetID VALUE=" +
+                        std::to_string(form.timesheetId) + ">");
+  EmitLine(request, "<TABLE BORDER=0 COLSPEC=\"L20 L20\">");
+  EmitLine(request, "<TR><TD ALIGN=RIGHT>Employee :</TD><TD><B>" +
+                        HtmlEscape(IdentityName(form.employeeIdentity)) + "</B></TD></TR>");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=EmployeeID VALUE=\"" +
+                        HtmlEscape(form.employeeIdentity) + "\">");
+  const std::string sunday = ShortDate(form.dates[0]);
+  if (form.dateFixed) {
+    EmitLine(request, "<TR><TD>Sunday's Date :</TD><TD><B>" + sunday +
+                          "</B><input type=hidden name=Sunday_Date value=" + sunday +
+                          "></TD></TR></TABLE>");
+  } else {
+    EmitLine(request, "<TR><TD>Sunday's Date (MM/DD/YY) :</TD><TD><input type=text "
+                      "name=Sunday_Date size=9 value=" + sunday +
+                          " onBlur=checkDate(this)></TD></TR></TABLE>");
+  }
+  EmitLine(request, "<P><TABLE BORDER=2>");
+}
+
+void WriteDayDateInputs(Request& request, const TimesheetForm& form) {
+  for (int day = 0; day < 7; ++day) {
+    EmitLine(request, std::string("<th><INPUT TYPE=TEXT NAME=") + kDayNames[day] +
+                          "_date SIZE=5 value=" + ShortDate(form.dates[day]) +
+                          " onChange=add_days(this.form)></th>");
+  }
+}
+
+void WriteWorkCode(Request& request, const std::string& row, const TimesheetRow& values) {
+  EmitLine(request, "<td><input type=text name=client" + row + "_WorkCode value=\"" +
+                        HtmlEscape(values.workCode) + "\" size=4 MAXLENGTH=5></td>");
+}
+
+// Hours as stored, in plain decimal text: a re-submission keeps them exactly.
+void WriteHours(Request& request, const std::string& row, const TimesheetRow& values,
+                const char* handler) {
+  for (int day = 0; day < 7; ++day) {
+    EmitLine(request, "<td><input type=text name=client" + row + "_" + kDayParts[day] +
+                          " size=5 value=" + PlainDecimal(values.hours[day]) + " " + handler +
+                          "></td>");
+  }
+}
+
+// Hidden fields, buttons, and the page's end.
+void WriteFormBottom(Request& request, const TimesheetForm& form, bool submittable,
+                     bool profileLayout) {
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=Another VALUE=0>");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=MSIE VALUE=0>");
+  if (!profileLayout) {
+    for (int n = 1; n <= 3; ++n) {
+      EmitLine(request, "<INPUT TYPE=HIDDEN NAME=ProfileID_" + std::to_string(n) + " VALUE=0>");
+    }
+  }
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=PageID VALUE=" + UnquotedAttribute(form.pageId) + ">");
+  if (form.mode == FormMode::Create) {
+    EmitLine(request, "<INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"Submit Timesheet\" "
+                      "onClick=\"runSubmit(form)\">");
+    EmitLine(request, "<INPUT TYPE=BUTTON NAME=SUBMIT2 VALUE=\"Submit Timesheet and Log Another\" "
+                      "onClick=\"runSubmit2(form)\">");
+  } else if (form.mode == FormMode::Review && submittable) {
+    EmitLine(request, "<INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"Re-Submit Timesheet\" "
+                      "onClick=\"runSubmit(this.form)\">");
+  }
+  EmitLine(request, "</FORM>");
+  EmitPageFooter(request, form.userId, false);
+}
+
+}  // namespace
+
+WeekDates WeekOf(const CalendarDate& sunday) {
+  WeekDates dates;
+  for (int day = 0; day < 7; ++day) dates[day] = AddDays(sunday, day);
+  return dates;
+}
+
+void ShowTimesheetForm(Request& request, const std::string& employeeId,
+                       std::optional<CalendarDate> sunday, const std::string& pageId,
+                       bool dateFixed) {
+  Statement employee =
+      request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
+  employee.Bind(":id", ToInt32(employeeId));
+  employee.Step();
+  TimesheetForm form;
+  form.employeeIdentity = EmployeeIdentity(employee.Text("LastName"), employee.Text("FirstName"),
+                                           employee.Integer("EmployeeID"));
+  const bool rateAccess = employee.Integer("RateAccess") != 0;
+  employee.Finish();
+
+  form.userId = std::to_string(ToInt32(employeeId));
+  form.dates = WeekOf(sunday ? *sunday : SundayOfWeek(LocalToday()));
+  form.pageId = pageId;
+  form.dateFixed = dateFixed;
+  form.mode = FormMode::Create;
+  if (rateAccess) {
+    WriteProfileTimesheetForm(request, form);
+  } else {
+    WriteRateTimesheetForm(request, form);
+  }
+}
+
+void WriteProfileTimesheetForm(Request& request, const TimesheetForm& form) {
+  const bool submittable = Submittable(request, form);
+  // The client profiles, read once for the three lists.
+  std::vector<ClientProfile> profiles;
+  Statement list = request.db->Prepare(
+      "SELECT * FROM ClientProfiles ORDER BY UPPER(Client), Client, ProfileID", "GetProfile");
+  while (list.Step()) {
+    profiles.push_back({std::to_string(list.Integer("ProfileID")), TextOrEmpty(list, "Client"),
+                        TextOrEmpty(list, "Engagement")});
+  }
+
+  WriteFormTop(request, form, submittable, true);
+  EmitLine(request, "<tr><th colspan=4 valign=center></th><th colspan=9 valign=center>HOURS</th></tr>");
+  EmitLine(request, "<tr><th colspan=4 valign=center></th><th>Sun.</th><th>Mon.</th><th>Tue.</th>"
+                    "<th>Wed.</th><th>Thu.</th><th>Fri.</th><th>Sat.</th></tr>");
+  EmitLine(request, "<tr valign=center>");
+  EmitLine(request, "<th colspan=3>Client Profile</th><th><FONT SIZE=-2>Work<BR>Code</FONT></th>");
+  WriteDayDateInputs(request, form);
+  EmitLine(request, "<th></th>");
+  EmitLine(request, "<th valign=center>Total</th>");
+  EmitLine(request, "</tr><tr valign=center>");
+  for (int n = 1; n <= 3; ++n) {
+    const std::string row = std::to_string(n);
+    const TimesheetRow& values = form.rows[n - 1];
+    if (n > 1) EmitLine(request, "<tr valign=center>");
+    EmitLine(request, "<td colspan=3><SELECT NAME=ProfileID_" + row +
+                          " onchange=compute_total(this.form)>");
+    for (const ClientProfile& profile : profiles) {
+      EmitLine(request, std::string(profile.profileId == form.profileIds[n - 1]
+                                        ? "<OPTION SELECTED VALUE="
+                                        : "<OPTION VALUE=") +
+                            profile.profileId + ">" + HtmlEscape(profile.client) + " (" +
+                            HtmlEscape(profile.engagement) + ")");
+    }
+    EmitLine(request, "</SELECT></TD>");
+    WriteWorkCode(request, row, values);
+    WriteHours(request, row, values, "onBlur=computefield(this)");
+    EmitLine(request, "<td></td>");
+    EmitLine(request, "<td><input type=text name=client" + row +
+                          "_total size=5 value=0 onchange=compute_total(form)></td>");
+    EmitLine(request, "</tr>");
+  }
+  EmitLine(request, "<TR><TD COLSPAN=13></TD></TR>");
+  EmitLine(request, "<tr><td align=right colspan=11><FONT SIZE=+1>Total Hours:</FONT></td><td></td>"
+                    "<td><input type=text name=totalhours size=5 value=0 "
+                    "onchange=compute_total(form)></td></tr>");
+  EmitLine(request, "</table>");
+  EmitLine(request, "<P>");
+  WriteFormBottom(request, form, submittable, true);
+}
+
+void WriteRateTimesheetForm(Request& request, const TimesheetForm& form) {
+  const bool submittable = Submittable(request, form);
+  WriteFormTop(request, form, submittable, false);
+  const std::string user = UnquotedAttribute(form.userId);
+  EmitLine(request, "<tr><th colspan=4 valign=center>MUST BE ENTERED</th>"
+                    "<th colspan=7 valign=center>HOURS</th></tr>");
+  EmitLine(request, "<tr><th colspan=4 valign=center><a href=/" +
+                        UnquotedAttribute(request.settings.CgiDirectory) +
+                        "/Tallibox.exe/listprofiles/" + user +
+                        ">Client Profile</a></th><th>Sun.</th><th>Mon.</th><th>Tue.</th>"
+                        "<th>Wed.</th><th>Thu.</th><th>Fri.</th><th>Sat.</th></tr>");
+  EmitLine(request, "<tr valign=center>");
+  EmitLine(request, "<th>Client</th><th>Eng.</th><th><FONT SIZE=-2>Work<BR>Code</FONT></th>"
+                    "<th>Bill</th>");
+  WriteDayDateInputs(request, form);
+  EmitLine(request, "</tr><tr valign=center>");
+  for (int n = 1; n <= 3; ++n) {
+    const std::string row = std::to_string(n);
+    const TimesheetRow& values = form.rows[n - 1];
+    if (n > 1) EmitLine(request, "<tr valign=center>");
+    EmitLine(request, "<td><input type=text name=client" + row + "_ClientName value=\"" +
+                          HtmlEscape(values.clientName) +
+                          "\" size=11 MAXLENGTH=30 onchange=compute_total(form)></td>");
+    EmitLine(request, "<td><input type=text name=client" + row + "_Engagement value=\"" +
+                          HtmlEscape(values.engagement) + "\" size=4 MAXLENGTH=5></td>");
+    WriteWorkCode(request, row, values);
+    EmitLine(request, "<td align=center><input type=checkbox name=client" + row + "_Billed " +
+                          (values.billed ? "checked" : "unchecked") + "></td>");
+    WriteHours(request, row, values, "onchange=computefield(this)");
+    EmitLine(request, "</tr>");
+  }
+  EmitLine(request, "</table>");
+  EmitLine(request, "<P><BR>");
+  EmitLine(request, "<TABLE BORDER=2>");
+  EmitLine(request, "<tr><th></th><th></th><th colspan=2 valign=center>Payment Method</th>"
+                    "<th></th></tr>");
+  EmitLine(request, "<tr><th valign=center>Client</th><th valign=center>Total<BR>Hours</th>"
+                    "<th>Charge</th><th valign=center>Rate</th>"
+                    "<th valign=center>Total/<BR>Client</th></tr>");
+  for (int n = 1; n <= 3; ++n) {
+    const std::string row = std::to_string(n);
+    const TimesheetRow& values = form.rows[n - 1];
+    EmitLine(request, "<tr><td><input type=text size=15 name=client" + row + row +
+                          "_ClientName onchange=compute_total(form)></td>");
+    EmitLine(request, "<td><input type=text name=client" + row +
+                          "_total size=5 value=0 onchange=compute_total(form)></td>");
+    EmitLine(request, "<td><SELECT NAME=client" + row +
+                          "_charge SIZE=0 onchange=compute_total(this.form)>" +
+                          (values.flat ? "<OPTION>Hourly<OPTION SELECTED>Flat"
+                                       : "<OPTION SELECTED>Hourly<OPTION>Flat") +
+                          "</SELECT></td>");
+    EmitLine(request, "<td><input type=text name=client" + row + "_rate size=6 value=" +
+                          PlainDecimal(values.rate) + " onchange=compute_total(form)></td>");
+    EmitLine(request, "<td><input type=text name=client" + row +
+                          "_invoice size=8 value=0 onchange=computefield(this)>" +
+                          (n < 3 ? "</td></tr>" : "</tr>"));
+  }
+  EmitLine(request, "<tr><td align=right><STRONG>Total Hours:</STRONG></td><td><input type=text "
+                    "name=totalhours size=5 value=0 onchange=compute_total(form)><td colspan=2 "
+                    "align=right><STRONG>Total Due:</STRONG></td><td><input type=text "
+                    "name=totaldue size=8 value=0 onchange=compute_total(form)></td></tr>");
+  EmitLine(request, "</TABLE>");
+  EmitLine(request, "<P>");
+  WriteFormBottom(request, form, submittable, false);
+}
+
+}  // namespace tallibox
