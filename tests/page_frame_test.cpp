@@ -23,26 +23,7 @@ using test::kProgram;
 
 const std::string kBody = test::kBodyLine;
 
-std::string NavigationBar(const std::string& user, bool withAdmin) {
-  // The site of the tests has CGI-WIN C:\WebSite\cgi-win and a support address, which becomes
-  // the help desk's mail link.
-  std::string bar =
-      "<A HREF=/cgi-win/Tallibox.exe><IMG WIDTH=90 HEIGHT=36 SRC=\"/zel/nav1.gif\" BORDER=0>"
-      "<A HREF=/cgi-win/Tallibox.exe/menu/" + user +
-      "><IMG WIDTH=88 HEIGHT=36 SRC=\"/zel/nav2.gif\" BORDER=0>";
-  if (withAdmin) {
-    bar += "<A HREF=/cgi-win/Tallibox.exe/admin/" + user +
-           "><IMG WIDTH=123 HEIGHT=36 SRC=\"/zel/nav3.gif\" BORDER=0>";
-  }
-  return "<P><HR WIDTH=85%>\r\n" + bar +
-         "<A HREF=/zel/help/index.html><IMG WIDTH=89 HEIGHT=36 SRC=\"/zel/nav4.gif\" BORDER=0>"
-         "<A HREF=mailto:help@example.com><IMG WIDTH=133 HEIGHT=36 SRC=\"/zel/nav5.gif\" "
-         "BORDER=0></A><P>\r\n";
-}
-
-std::string Footer(const std::string& user, bool withAdmin) {
-  return NavigationBar(user, withAdmin) + kNotice + "</CENTER></BODY></HTML>\r\n";
-}
+using test::Footer;
 
 class PageFrame : public ::testing::Test {
  protected:

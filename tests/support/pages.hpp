@@ -24,4 +24,26 @@ inline const std::string kNotice =
     "<FONT SIZE=2><I>&copy <A HREF=\"/zel/copyright.html\">Quorvane Tallimo. Copyright and "
     "terms of use.</A></I></FONT>\r\n";
 
+// The navigation bar of the test site's pages: its CGI-WIN is C:\WebSite\cgi-win and it has a
+// support address, which becomes the help desk's mail link.
+inline std::string NavigationBar(const std::string& user, bool withAdmin) {
+  std::string bar =
+      "<A HREF=/cgi-win/Tallibox.exe><IMG WIDTH=90 HEIGHT=36 SRC=\"/zel/nav1.gif\" BORDER=0>"
+      "<A HREF=/cgi-win/Tallibox.exe/menu/" + user +
+      "><IMG WIDTH=88 HEIGHT=36 SRC=\"/zel/nav2.gif\" BORDER=0>";
+  if (withAdmin) {
+    bar += "<A HREF=/cgi-win/Tallibox.exe/admin/" + user +
+           "><IMG WIDTH=123 HEIGHT=36 SRC=\"/zel/nav3.gif\" BORDER=0>";
+  }
+  return "<P><HR WIDTH=85%>\r\n" + bar +
+         "<A HREF=/zel/help/index.html><IMG WIDTH=89 HEIGHT=36 SRC=\"/zel/nav4.gif\" BORDER=0>"
+         "<A HREF=mailto:help@example.com><IMG WIDTH=133 HEIGHT=36 SRC=\"/zel/nav5.gif\" "
+         "BORDER=0></A><P>\r\n";
+}
+
+// NavigationFooter, the notice line and the closing line.
+inline std::string Footer(const std::string& user, bool withAdmin) {
+  return NavigationBar(user, withAdmin) + kNotice + "</CENTER></BODY></HTML>\r\n";
+}
+
 }  // namespace tallibox::test

@@ -1,0 +1,72 @@
+// Calendar dates, the two-digit year rule, plain decimal currency text and the employee
+// identity of the forms.
+#include "app/dates.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/currency.hpp"
+#include "app/employees.hpp"
+
+namespace tallibox {
+namespace {
+
+TEST(Dates, WeeksAndDayNumbers) {
+  struct Case {
+    CalendarDate date;
+    int weekday;
+    CalendarDate sunday;
+  };
+  const std::vector<Case> cases = {
+      {{1970, 1, 1}, 5, {1969, 12, 28}},   // a Thursday
+      {{2026, 12, 13}, 1, {2026, 12, 13}},  // a Sunday is its own week's first day
+      {{2026, 12, 19}, 7, {2026, 12, 13}},
+      {{2027, 1, 1}, 6, {2026, 12, 27}},
+      {{2000, 2, 29}, 3, {2000, 2, 27}},
+      {{1996, 5, 11}, 7, {1996, 5, 5}},
+      {{2100, 3, 1}, 2, {2100, 2, 28}},  // 2100 has no February 29
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Weekday(c.date), c.weekday) << ShortDate(c.date);
+    EXPECT_EQ(SundayOfWeek(c.date), c.sunday) << ShortDate(c.date);
+    EXPECT_EQ(DateOfDayNumber(DayNumber(c.date)), c.date) << ShortDate(c.date);
+  }
+  EXPECT_EQ(AddDays({1996, 2, 28}, 1), (CalendarDate{1996, 2, 29}));
+  EXPECT_EQ(AddDays({1997, 2, 28}, 1), (CalendarDate{1997, 3, 1}));
+  EXPECT_EQ(AddDays({1997, 12, 31}, 1), (CalendarDate{1998, 1, 1}));
+  EXPECT_EQ(ShortDate({2026, 1, 4}), "01/04/26");
+  EXPECT_EQ(ShortDate({2000, 12, 31}), "12/31/00");
+}
+
+TEST(Dates, TwoDigitYearsLieWithinFiftyYearsOfNow) {
+  struct Case {
+    int year;
+    int now;
+    int full;
+  };
+  const std::vector<Case> cases = {
+      {96, 2026, 1996}, {26, 2026, 2026}, {30, 2026, 2030}, {75, 2026, 2075}, {76, 2026, 1976},
+      {0, 2026, 2000},  {99, 2026, 1999}, {30, 2031, 2030}, {29, 2079, 2029}, {28, 2079, 2128},
+      {96, 2050, 2096}, {0, 2099, 2100}, {2026, 2026, 2026}, {100, 2026, 100}, {-1, 2026, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FullYear(c.year, c.now), c.full) << c.year << " in " << c.now;
+}
+
+TEST(Currency, PlainDecimalText) {
+  const std::vector<std::pair<std::int64_t, std::string>> cases = {
+      {0, "0"},        {80000, "8"},         {75000, "7.5"},       {2500, "0.25"},
+      {3333, "0.3333"}, {1, "0.0001"},       {-5000, "-0.5"},      {955000, "95.5"},
+      {15000000, "1500"}, {-1, "-0.0001"},   {INT64_MIN, "-922337203685477.5808"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(PlainDecimal(value), text) << value;
+}
+
+TEST(EmployeeIdentity, TheNumberAfterTheLastDash) {
+  EXPECT_EQ(EmployeeIdentity("Smith-Jones", "Ann", 12), "Smith-Jones, Ann-12");
+  EXPECT_EQ(IdentityName("Smith-Jones, Ann-12"), "Smith-Jones, Ann");
+  EXPECT_EQ(IdentityNumber("Smith-Jones, Ann-12"), "12");
+  EXPECT_EQ(IdentityName("Chen, Jamie-3"), "Chen, Jamie");
+  EXPECT_EQ(IdentityNumber("no number"), "");
+}
+
+}  // namespace
+}  // namespace tallibox
