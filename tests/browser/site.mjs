@@ -12,9 +12,11 @@ export const adminPassword = 'Browser-Pass-1';
 export async function startSite() {
   const dir = mkdtempSync(join(tmpdir(), 'tallimo-browser-'));
   const site = join(dir, 'site');
-  execFileSync(join(root, 'build', 'tallibox-admin'),
-               ['create', site, '--admin', 'admin', '--password', adminPassword, '--demo'],
-               { stdio: 'ignore' });
+  const created = execFileSync(join(root, 'build', 'tallibox-admin'),
+                               ['create', site, '--admin', 'admin', '--password', adminPassword, '--demo'],
+                               { encoding: 'utf8' });
+  // The demo accounts share one password, printed once.
+  const demoPassword = created.match(/user name jchen, password (\S+)/)[1];
   const server = spawn(join(root, 'build', 'tallibox-server'),
                        ['--site', site, '--listen', '127.0.0.1:0'],
                        { stdio: ['ignore', 'pipe', 'inherit'] });
@@ -37,6 +39,7 @@ export async function startSite() {
   return {
     base,
     browser,
+    demoPassword,
     async stop() {
       await browser.close();
       server.kill('SIGTERM');
