@@ -4,10 +4,28 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tallibox {
 
 inline constexpr std::int64_t kCurrencyUnit = 10000;
+
+// A text read as currency: blanks around it, an optional sign, digits with an optional fraction
+// (",", the thousands separator, is allowed between digits). Beyond four decimals the value is
+// rounded, a half to the even neighbour. Anything else fails with "Type mismatch" (13), a value
+// beyond the range with "Overflow" (6).
+std::int64_t ToCurrency(std::string_view text);
+
+// A text read as a number and rounded to a whole number, a half to the even neighbour (0.5 → 0,
+// 1.5 → 2, 2.5 → 2); fails like ToCurrency, and with "Overflow" outside 32 bits.
+std::int32_t RoundToInt32(std::string_view text);
+
+// a × b, both currency, rounded to four decimals as the currency type rounds (half to even).
+std::int64_t MultiplyCurrency(std::int64_t a, std::int64_t b);
+
+// Money as the lists show it ("$##,##0.00"): a dollar sign, thousands separators, two decimals
+// rounded half away from zero, a minus sign before the dollar sign: 12345000 → "$1,234.50".
+std::string DollarAmount(std::int64_t tenThousandths);
 
 // Plain decimal text with as many decimals as the value needs: 75000 → "7.5", 80000 → "8",
 // 3333 → "0.3333", -5000 → "-0.5".

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <ctime>
+#include <vector>
+
+#include "platform/request_failure.hpp"
 
 namespace tallibox {
 
@@ -47,6 +50,72 @@ CalendarDate LocalToday() {
   std::tm local{};
   localtime_r(&now, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+namespace {
+
+[[noreturn]] void NotADate() { throw RequestFailure(kFailureTypeMismatch, "Type mismatch"); }
+
+bool IsRealDate(const CalendarDate& date) {
+  return date.month >= 1 && date.month <= 12 && date.day >= 1 && date.day <= 31 &&
+         DateOfDayNumber(DayNumber(date)) == date;
+}
+
+// Numbers separated by one of `separators`, each of 1 to `maxDigits` digits.
+std::vector<int> DateParts(std::string_view text, std::string_view separators) {
+  std::vector<int> parts;
+  std::size_t digits = 0;
+  int value = 0;
+  char separator = '\0';
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (++digits > 4) NotADate();
+      value = value * 10 + (c - '0');
+    } else if (separators.find(c) != std::string_view::npos && digits > 0 &&
+               (separator == '\0' || separator == c)) {
+      separator = c;
+      parts.push_back(value);
+      value = 0;
+      digits = 0;
+    } else {
+      NotADate();
+    }
+  }
+  if (digits == 0) NotADate();
+  parts.push_back(value);
+  return parts;
+}
+
+}  // namespace
+
+CalendarDate ToDate(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  const std::size_t yearDigits = text.size() - text.find_last_of("/-") - 1;
+  const std::vector<int> parts = DateParts(text, "/-");
+  if (parts.size() != 3 || (yearDigits != 2 && yearDigits != 4) || parts[0] > 99 ||
+      parts[1] > 99) {
+    NotADate();
+  }
+  const CalendarDate date{yearDigits == 2 ? FullYear(parts[2], LocalToday().year) : parts[2],
+                          parts[0], parts[1]};
+  if (!IsRealDate(date)) NotADate();
+  return date;
+}
+
+std::string IsoDate(const CalendarDate& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year % 10000, date.month % 100,
+                date.day % 100);
+  return text;
+}
+
+CalendarDate FromIsoDate(std::string_view text) {
+  const std::vector<int> parts = DateParts(text, "-");
+  if (parts.size() != 3 || text.size() != 10) NotADate();
+  const CalendarDate date{parts[0], parts[1], parts[2]};
+  if (!IsRealDate(date)) NotADate();
+  return date;
 }
 
 std::string ShortDate(const CalendarDate& date) {

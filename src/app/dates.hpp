@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tallibox {
 
@@ -25,6 +26,15 @@ int Weekday(const CalendarDate& date);
 CalendarDate SundayOfWeek(const CalendarDate& date);
 // The host's local calendar date now.
 CalendarDate LocalToday();
+
+// A typed date read as the pages' short date form: month/day/year with "/" or "-", one or two
+// digits for month and day, two or four for the year (two by FullYear). A text that is not
+// such a date, or a day the calendar does not have, fails with "Type mismatch" (13).
+CalendarDate ToDate(std::string_view text);
+
+// ISO text "YYYY-MM-DD", as the database stores dates, and back (failing like ToDate).
+std::string IsoDate(const CalendarDate& date);
+CalendarDate FromIsoDate(std::string_view text);
 
 // "MM/DD/YY", the short date form of the pages.
 std::string ShortDate(const CalendarDate& date);

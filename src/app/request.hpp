@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/database.hpp"
+#include "app/sessions.hpp"
 #include "app/settings.hpp"
 #include "cgi/exchange.hpp"
 
@@ -16,6 +17,7 @@ struct Request : Exchange {
   SiteSettings settings;
   std::string Selector;
   std::optional<Database> db;
+  std::optional<Session> session;  // the login the request's page or form was allowed for
 
   void ReleaseResources() override { db.reset(); }
 };

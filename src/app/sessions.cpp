@@ -160,6 +160,16 @@ void RequireAccess(Request& request, std::string_view userId, Access access) {
     allowed = session->accessLevel == "SuperUser";
   }
   if (!allowed) ShowUnauthorizedAccessPage(request);
+  request.session = session;
+}
+
+bool MayActFor(const Request& request, std::int64_t employeeId) {
+  return request.session &&
+         (request.session->employeeId == employeeId || request.session->accessLevel == "SuperUser");
+}
+
+void RequireActFor(Request& request, std::int64_t employeeId) {
+  if (!MayActFor(request, employeeId)) ShowUnauthorizedAccessPage(request);
 }
 
 }  // namespace tallibox

@@ -46,6 +46,12 @@ void EndOtherSessions(Request& request, std::int64_t employeeId);
 // otherwise writes the Unauthorized Access page and ends the request.
 void RequireAccess(Request& request, std::string_view userId, Access access);
 
+// True when the request's login may act on the records of the employee: its own, or any
+// employee's for a "SuperUser".
+bool MayActFor(const Request& request, std::int64_t employeeId);
+// Returns when it may; otherwise writes the Unauthorized Access page and ends the request.
+void RequireActFor(Request& request, std::int64_t employeeId);
+
 // The value of a cookie of the request's Cookie header; empty when there is none.
 std::string RequestCookie(const Request& request, std::string_view name);
 // The same within one Cookie header's value ("a=1; b=2").
