@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/currency.hpp"
 #include "app/employees.hpp"
+#include "platform/request_failure.hpp"
 
 namespace tallibox {
 namespace {
@@ -66,6 +69,63 @@ TEST(EmployeeIdentity, TheNumberAfterTheLastDash) {
   EXPECT_EQ(IdentityNumber("Smith-Jones, Ann-12"), "12");
   EXPECT_EQ(IdentityName("Chen, Jamie-3"), "Chen, Jamie");
   EXPECT_EQ(IdentityNumber("no number"), "");
+}
+
+}  // namespace
+}  // namespace tallibox
+
+namespace tallibox {
+namespace {
+
+int FailureNumber(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RequestFailure& f) {
+    return f.Number();
+  }
+  return 0;
+}
+
+TEST(Dates, TypedDates) {
+  const int year = LocalToday().year;
+  EXPECT_EQ(ToDate("12/13/26"), (CalendarDate{FullYear(26, year), 12, 13}));
+  EXPECT_EQ(ToDate(" 1/3/2027 "), (CalendarDate{2027, 1, 3}));
+  EXPECT_EQ(ToDate("05-11-96"), (CalendarDate{FullYear(96, year), 5, 11}));
+  EXPECT_EQ(ToDate("2/29/2000"), (CalendarDate{2000, 2, 29}));
+  for (const char* bad : {"", "12/13", "2/30/26", "13/1/26", "0/1/26", "1/0/26", "1/1/026", "1/1/2/6",
+                          "12/13/26x", "12/13-26", "Dec 13 26", "2/29/2100"}) {
+    EXPECT_EQ(FailureNumber([&] { ToDate(bad); }), kFailureTypeMismatch) << bad;
+  }
+  EXPECT_EQ(IsoDate({2026, 1, 4}), "2026-01-04");
+  EXPECT_EQ(FromIsoDate("2026-01-04"), (CalendarDate{2026, 1, 4}));
+  EXPECT_EQ(FailureNumber([&] { FromIsoDate("2026-1-4"); }), kFailureTypeMismatch);
+}
+
+TEST(Currency, TypedAmounts) {
+  const std::vector<std::pair<std::string, std::int64_t>> cases = {
+      {"8", 80000}, {"7.5", 75000}, {" 0.25 ", 2500}, {"-3", -30000}, {"+1", 10000},
+      {"1,234.5", 12345000}, {"0.33333", 3333}, {"0.00005", 0}, {"0.00015", 2}, {".5", 5000},
+      {"5.", 50000},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(ToCurrency(text), value) << text;
+  for (const char* bad : {"", "8h", "1.2.3", "-", "$5", ",5", "5,", "1 000"}) {
+    EXPECT_EQ(FailureNumber([&] { ToCurrency(bad); }), kFailureTypeMismatch) << bad;
+  }
+  EXPECT_EQ(FailureNumber([&] { ToCurrency("99999999999999999999"); }), kFailureOverflow);
+
+  // Whole numbers with halves to the even neighbour, as a row total is read.
+  const std::vector<std::pair<std::string, std::int32_t>> rounded = {
+      {"0.4", 0}, {"0.5", 0}, {"1.5", 2}, {"2.5", 2}, {"15.50", 16}, {"-0.5", 0}, {"-1.5", -2}};
+  for (const auto& [text, value] : rounded) EXPECT_EQ(RoundToInt32(text), value) << text;
+
+  EXPECT_EQ(MultiplyCurrency(500000, 75000), 3750000);  // 50 × 7.5 = 375
+  EXPECT_EQ(MultiplyCurrency(3333, 5000), 1666);        // 0.3333 × 0.5 = 0.16665 → 0.1666
+  EXPECT_EQ(DollarAmount(12345000), "$1,234.50");
+  EXPECT_EQ(DollarAmount(0), "$0.00");
+  EXPECT_EQ(DollarAmount(12345678900000), "$1,234,567,890.00");
+  EXPECT_EQ(DollarAmount(-50000), "-$5.00");
+  EXPECT_EQ(DollarAmount(50), "$0.01");  // half a cent away from zero
+  EXPECT_EQ(DollarAmount(49), "$0.00");
 }
 
 }  // namespace

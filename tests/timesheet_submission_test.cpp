@@ -1,0 +1,360 @@
+// Storing, finding, reopening and listing timesheets, through the program run on profiles.
+#include "timesheets/timesheet_submission.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/database.hpp"
+#include "support/harness.hpp"
+#include "support/pages.hpp"
+
+namespace tallibox {
+namespace {
+
+using test::Contains;
+using test::kProgram;
+using test::kProgramRoot;
+using test::Profile;
+using test::RunResult;
+using test::Site;
+
+using Fields = std::map<std::string, std::string>;
+
+const std::string kUnauthorized = "<H2>Unauthorized Access!!!!</H2>";
+const char* kDays[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+
+class Timesheets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Database db = site.OpenDatabase();
+    db.Execute("UPDATE Employees SET RateAccess = 1 WHERE Username = 'pat'");
+    db.Execute("INSERT INTO ClientProfiles (ProfileID, Client, Engagement, Bill, Charge, Rate) VALUES "
+               "(3, 'Acme', 'A1', 1, 'Hourly', 500000), (4, 'Birch', 'B1', 0, 'Flat', 15000000)");
+  }
+
+  // The fields of a form as the page sends them: every row present, hours 0, then `fields`.
+  Fields FormFor(std::int64_t who, const std::string& name, bool profileLayout, Fields fields) {
+    Fields form = {{"MSIE", "1"}, {"UserID", std::to_string(who)}, {"PageID", "0"},
+                   {"CALLFUNC", "0"}, {"TimesheetID", "0"},
+                   {"EmployeeID", "Tester, " + name + "-" + std::to_string(who)},
+                   {"Sunday_Date", "12/06/26"}, {"Another", "0"}, {"totalhours", "0"}};
+    for (int n = 1; n <= 3; ++n) {
+      const std::string row = "client" + std::to_string(n) + "_";
+      for (const char* day : kDays) form[row + day] = "0";
+      form[row + "WorkCode"] = "";
+      form[row + "total"] = "0";
+      form["ProfileID_" + std::to_string(n)] = profileLayout ? "3" : "0";
+      if (!profileLayout) {
+        form[row + "ClientName"] = "";
+        form[row + "Engagement"] = "";
+        form[row + "rate"] = "0";
+        form[row + "charge"] = "Hourly";
+      }
+    }
+    for (const auto& [field, value] : fields) form[field] = value;
+    return form;
+  }
+
+  RunResult Post(std::int64_t who, const std::string& path, const Fields& fields,
+                 const std::string& referer = "") {
+    Profile p = site.NewProfile("POST", path, site.StartSession(who));
+    p.Set("CGI", "Referer", referer.empty() ? kProgramRoot + "/create_ts/" + std::to_string(who) : referer);
+    for (const auto& [name, value] : fields) {
+      if (name != "-") p.Set("Form Literal", name, value);
+    }
+    return site.Run(kProgram, p);
+  }
+  RunResult Get(std::int64_t who, const std::string& path, const std::string& referer) {
+    Profile p = site.NewProfile("GET", path, site.StartSession(who));
+    p.Set("CGI", "Referer", kProgramRoot + referer);
+    return site.Run(kProgram, p);
+  }
+
+  // One value of the database (an integer, or NULL as -1).
+  std::int64_t Value(const std::string& sql) {
+    Database db = site.OpenDatabase();
+    Statement s = db.Prepare(sql);
+    if (!s.Step() || s.IsNull("_")) return -1;
+    return s.Integer("_");
+  }
+  std::vector<std::vector<std::string>> Rows(const std::string& sql) {
+    Database db = site.OpenDatabase();
+    Statement s = db.Prepare(sql);
+    std::vector<std::vector<std::string>> rows;
+    while (s.Step()) {
+      std::vector<std::string> row;
+      for (const char* field : {"a", "b", "c", "d", "e", "f"}) {
+        try {
+          row.push_back(s.IsNull(field) ? "NULL" : s.Text(field));
+        } catch (...) {
+          break;
+        }
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  std::int64_t LastSheet() { return Value("SELECT MAX(TimesheetID) AS _ FROM Timesheets"); }
+  std::int64_t AddSheet(std::int64_t who, const std::string& sunday, std::int64_t pay = 0,
+                        bool approved = false, bool interfaced = false) {
+    return site.OpenDatabase()
+        .Prepare("INSERT INTO Timesheets (EmployeeID, DateSubmitted, TotalHours, TotalPay, Approved, "
+                 "DateApproved, Interfaced, DateInterfaced) VALUES (:e, :d, 80000, :p, :a, "
+                 "CASE WHEN :a THEN '2026-12-08' END, :i, CASE WHEN :i THEN '2026-12-09' END)")
+        .Bind(":e", who).Bind(":d", sunday).Bind(":p", pay).Bind(":a", approved ? 1 : 0)
+        .Bind(":i", interfaced ? 1 : 0)
+        .Insert();
+  }
+
+  Site site;
+  std::int64_t max = site.AddEmployee("Max", "Manager", "max", "Manager-Pass1");
+  std::int64_t tom = site.AddEmployee("Tom", "User", "tom", "Typist-Pass1", max);  // rate layout
+  std::int64_t pat = site.AddEmployee("Pat", "User", "pat", "Picker-Pass1", max);  // profile layout
+  std::int64_t ada = site.AddEmployee("Ada", "SuperUser", "ada", "Admin-Pass1");
+  std::int64_t eve = site.AddEmployee("Eve", "User", "eve", "Other-Pass1");
+};
+
+TEST_F(Timesheets, TypedInRowsAreStoredWithTheirTotals) {
+  const RunResult r = Post(tom, "/newtimesheet", FormFor(tom, "Tom", false, {
+      {"client1_ClientName", "Acme, East"}, {"client1_Engagement", "E1"}, {"client1_WorkCode", "W1"},
+      {"client1_Billed", "on"}, {"client1_mon", "7.5"}, {"client1_rate", "50"},
+      {"client2_ClientName", "Birch"}, {"client2_Engagement", "E2"}, {"client2_WorkCode", "W2"},
+      {"client2_charge", "Flat"}, {"client2_rate", "1500"},
+      {"client3_mon", "8"}, {"client3_Engagement", "E3"}}));  // no client name: skipped
+  const std::int64_t id = LastSheet();
+  EXPECT_TRUE(Contains(r.output, "/gettimesheet2/" + std::to_string(id) + "/" + std::to_string(tom) + ">12/06/26</A>"))
+      << r.output;
+  EXPECT_EQ(Rows("SELECT EmployeeID AS a, DateSubmitted AS b, TotalHours AS c, TotalPay AS d, "
+                 "Approved AS e, Interfaced AS f FROM Timesheets"),
+            (std::vector<std::vector<std::string>>{{std::to_string(tom), "2026-12-06", "75000", "18750000", "0", "0"}}));
+  EXPECT_EQ(Rows("SELECT PageID AS a, ProfileID AS b, Client || '/' || Engagement || '/' || WorkCode AS c, "
+                 "Bill AS d, MonHours AS e, Rate || ' ' || Charge AS f FROM [Timesheet Details] ORDER BY DetailID"),
+            (std::vector<std::vector<std::string>>{
+                {std::to_string(id), "NULL", "Acme, East/E1/W1", "1", "75000", "500000 Hourly"},
+                {std::to_string(id), "NULL", "Birch/E2/W2", "0", "0", "15000000 Flat"}}));
+}
+
+TEST_F(Timesheets, ProfileRowsTakeTheProfileAsItIsNow) {
+  Post(pat, "/newtimesheet", FormFor(pat, "Pat", true, {
+      {"client1_WorkCode", "W1"}, {"client1_tue", "0.5"}, {"client1_total", "0.50"},  // reads as 0
+      {"ProfileID_2", "4"}, {"client2_WorkCode", "W2"}, {"client2_wed", "1.5"}, {"client2_total", "1.50"},
+      {"client3_WorkCode", "W3"}, {"client3_sat", "8"}, {"client3_total", "8.00"}}));
+  const std::string id = std::to_string(LastSheet());
+  EXPECT_EQ(Rows("SELECT PageID AS a, ProfileID AS b, Client || '/' || Engagement || '/' || WorkCode AS c, "
+                 "Bill AS d, WedHours + SatHours AS e, Rate || ' ' || Charge AS f FROM [Timesheet Details] "
+                 "ORDER BY DetailID"),
+            (std::vector<std::vector<std::string>>{{id, "4", "Birch/B1/W2", "0", "15000", "15000000 Flat"},
+                                                   {id, "3", "Acme/A1/W3", "1", "80000", "500000 Hourly"}}));
+  // 1.5 hours flat adds the rate; 8 hours at 50 add 400.
+  EXPECT_EQ(Value("SELECT TotalPay AS _ FROM Timesheets"), 19000000);
+  EXPECT_EQ(Value("SELECT TotalHours AS _ FROM Timesheets"), 95000);
+}
+
+TEST_F(Timesheets, AResubmissionReplacesTheSheetWholeUnderANewNumber) {
+  const Fields first = FormFor(tom, "Tom", false, {{"client1_ClientName", "Acme"}, {"client1_mon", "8"},
+                                                   {"client1_rate", "50"}});
+  Post(tom, "/newtimesheet", first);
+  const std::int64_t n = LastSheet();
+  Fields again = first;
+  again["TimesheetID"] = std::to_string(n);
+  again["client1_mon"] = "7.5";
+  Post(tom, "/newtimesheet", again, kProgramRoot + "/gettimesheet2/" + std::to_string(n) + "/" + std::to_string(tom));
+  const std::int64_t m = LastSheet();
+  EXPECT_GT(m, n);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 1);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Timesheet Details] WHERE TimesheetID = " + std::to_string(n)), 0);
+  EXPECT_EQ(Value("SELECT MonHours AS _ FROM [Timesheet Details]"), 75000);
+
+  // A failure anywhere (an hour of row 3 that is not a number) stores nothing, deletes nothing.
+  Fields broken = again;
+  broken["TimesheetID"] = std::to_string(m);
+  broken["client3_ClientName"] = "Cedar";
+  broken["client3_fri"] = "8h";
+  const RunResult failed = Post(tom, "/newtimesheet", broken);
+  EXPECT_TRUE(Contains(failed.output, "<H2>There was a problem:</H2>")) << failed.output;
+  EXPECT_TRUE(Contains(failed.output, "(error #13)"));
+  EXPECT_EQ(LastSheet(), m);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Timesheet Details] WHERE TimesheetID = " + std::to_string(m)), 1);
+
+  // An approved sheet is locked: its re-submission changes nothing.
+  site.OpenDatabase().Execute("UPDATE Timesheets SET Approved = 1");
+  const RunResult locked = Post(tom, "/newtimesheet", broken);
+  EXPECT_TRUE(Contains(locked.output, "<H2>You cannot re-submit this timesheet. It has been approved.</H2>"));
+  EXPECT_EQ(LastSheet(), m);
+  EXPECT_EQ(Value("SELECT Approved AS _ FROM Timesheets"), 1);
+
+  // The ENTER guard: nothing stored.
+  Fields entered = first;
+  entered["MSIE"] = "0";
+  EXPECT_TRUE(Contains(Post(tom, "/newtimesheet", entered).output, "You cannot submit this form by pressing ENTER."));
+  EXPECT_EQ(LastSheet(), m);
+}
+
+TEST_F(Timesheets, LogAnotherHandsOnTheSeriesKeyOfEachLayout) {
+  // Rate layout: the first sheet's number becomes the series key of the sheets that follow.
+  RunResult r = Post(tom, "/newtimesheet", FormFor(tom, "Tom", false, {
+      {"Another", "1"}, {"client1_ClientName", "Acme"}, {"client1_mon", "8"}, {"client1_rate", "50"}}));
+  const std::string first = std::to_string(LastSheet());
+  EXPECT_TRUE(Contains(r.output, "<H2><I>Create Timesheet</I></H2>"));
+  EXPECT_TRUE(Contains(r.output, "<TR><TD>Sunday's Date :</TD><TD><B>12/06/26</B><input type=hidden "
+                                 "name=Sunday_Date value=12/06/26></TD></TR></TABLE>\r\n"));
+  EXPECT_TRUE(Contains(r.output, "<INPUT TYPE=HIDDEN NAME=PageID VALUE=" + first + ">\r\n")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "<INPUT TYPE=HIDDEN NAME=TimesheetID VALUE=0>\r\n"));
+  Post(tom, "/newtimesheet", FormFor(tom, "Tom", false, {
+      {"PageID", first}, {"client1_ClientName", "Birch"}, {"client1_tue", "4"}, {"client1_rate", "50"}}),
+       kProgramRoot + "/newtimesheet");
+  EXPECT_EQ(Value("SELECT COUNT(DISTINCT PageID) AS _ FROM [Timesheet Details]"), 1);
+  EXPECT_EQ(Value("SELECT MIN(PageID) AS _ FROM [Timesheet Details]"), std::stoll(first));
+
+  // Profile layout: the posted key ("0") is handed on, so each sheet is a series of its own.
+  r = Post(pat, "/newtimesheet", FormFor(pat, "Pat", true, {
+      {"Another", "1"}, {"client1_WorkCode", "W"}, {"client1_mon", "8"}, {"client1_total", "8"}}));
+  const std::string own = std::to_string(LastSheet());
+  EXPECT_TRUE(Contains(r.output, "<INPUT TYPE=HIDDEN NAME=PageID VALUE=0>\r\n"));
+  EXPECT_EQ(Value("SELECT PageID AS _ FROM [Timesheet Details] WHERE TimesheetID = " + own), std::stoll(own));
+
+  // "Log Another" opens the form only from a timesheet page.
+  const RunResult elsewhere = Post(pat, "/newtimesheet", FormFor(pat, "Pat", true, {{"Another", "1"}}),
+                                   kProgramRoot + "/review_ts/" + std::to_string(pat));
+  EXPECT_TRUE(Contains(elsewhere.output, kUnauthorized));
+}
+
+TEST_F(Timesheets, OnlyOnesOwnSheetsOrAsAdministrator) {
+  const std::int64_t toms = AddSheet(tom, "2026-11-29");
+  const std::string u = std::to_string(tom), e = std::to_string(eve), m = std::to_string(max),
+                    a = std::to_string(ada), id = std::to_string(toms);
+  struct Case {
+    std::int64_t who;
+    std::string path;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {tom, "/gettimesheet2/" + id + "/" + u, true},
+      {eve, "/gettimesheet2/" + id + "/" + e, false},
+      {max, "/gettimesheet2/" + id + "/" + m, false},  // the manager only looks
+      {max, "/gettimesheet/" + id + "/" + m, true},
+      {eve, "/gettimesheet/" + id + "/" + e, false},
+      {ada, "/gettimesheet2/" + id + "/" + a, true},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Get(c.who, c.path, c.path.starts_with("/gettimesheet2") ? "/review_ts/1" : "/approve_ts/1");
+    EXPECT_EQ(Contains(r.output, kUnauthorized), !c.allowed) << c.path << "\n" << r.output;
+    EXPECT_EQ(Contains(r.output, "<H2><I>Review Timesheet</I></H2>"), c.allowed) << c.path;
+  }
+  // By form: another employee's list, or a sheet stored in another employee's name.
+  EXPECT_TRUE(Contains(Post(eve, "/gettimesheet", {{"UserID", e}, {"EmployeeID", u}, {"Sunday_Date", ""}},
+                            kProgramRoot + "/review_ts/" + e).output, kUnauthorized));
+  EXPECT_TRUE(Contains(Post(ada, "/gettimesheet", {{"UserID", a}, {"EmployeeID", u}, {"Sunday_Date", ""}},
+                            kProgramRoot + "/review_ts/" + a).output, "Timesheets for Tom Tester"));
+  EXPECT_TRUE(Contains(Post(eve, "/newtimesheet", FormFor(eve, "Tom", false, {
+                                {"EmployeeID", "Tester, Tom-" + u}, {"client1_ClientName", "X"}})).output,
+                       kUnauthorized));
+  Fields takeOver = FormFor(eve, "Eve", false, {{"TimesheetID", id}, {"client1_ClientName", "X"}});
+  EXPECT_TRUE(Contains(Post(eve, "/newtimesheet", takeOver).output, kUnauthorized));
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 1);
+  EXPECT_EQ(Value("SELECT EmployeeID AS _ FROM Timesheets"), tom);
+}
+
+TEST_F(Timesheets, FindingAWeek) {
+  const std::string u = std::to_string(tom);
+  Post(tom, "/newtimesheet", FormFor(tom, "Tom", false, {{"client1_ClientName", "Acme"}, {"client1_mon", "7.5"},
+                                                         {"client1_rate", "50"}}));
+  const std::string one = std::to_string(LastSheet());
+  AddSheet(tom, "2026-11-29");
+  AddSheet(tom, "2026-11-29");
+  AddSheet(eve, "2026-12-06");  // another employee's sheet of the same week
+  auto find = [&](const std::string& sunday) {
+    return Post(tom, "/gettimesheet", {{"UserID", u}, {"EmployeeID", u}, {"Sunday_Date", sunday}},
+                kProgramRoot + "/review_ts/" + u).output;
+  };
+  const auto listed = [](const std::string& page) {
+    std::size_t count = 0;
+    for (std::size_t at = page.find("/gettimesheet2/"); at != std::string::npos; at = page.find("/gettimesheet2/", at + 1)) ++count;
+    return count;
+  };
+  const std::string week = find("12/6/26");
+  EXPECT_TRUE(Contains(week, "<INPUT TYPE=HIDDEN NAME=CALLFUNC VALUE=2>")) << week;
+  EXPECT_TRUE(Contains(week, "<INPUT TYPE=HIDDEN NAME=TimesheetID VALUE=" + one + ">"));
+  EXPECT_TRUE(Contains(week, "<td><input type=text name=client1_mon size=5 value=7.5 onchange=computefield(this)></td>"));
+  EXPECT_TRUE(Contains(week, "<td><input type=text name=client1_ClientName value=\"Acme\" "));
+  EXPECT_TRUE(Contains(week, "VALUE=\"Re-Submit Timesheet\""));
+  EXPECT_EQ(listed(find("11/29/26")), 2u);
+  EXPECT_EQ(listed(find("")), 3u);
+  EXPECT_EQ(listed(find("1/3/27")), 3u);
+  EXPECT_TRUE(Contains(find("13/45/26"), "(error #13)"));
+}
+
+TEST_F(Timesheets, TheSelectPageOfAnEmployeeAndOfAnAdministrator) {
+  const std::string u = std::to_string(tom);
+  const std::string own = Get(tom, "/review_ts/" + u, "/menu/" + u).output;
+  EXPECT_TRUE(Contains(own, "<TR><TD align=right>Employee :</TD><TD><B>Tester, Tom</B></TD></TR>\r\n"
+                            "<INPUT TYPE=HIDDEN NAME=EmployeeID VALUE=" + u + ">\r\n"
+                            "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + u + ">\r\n"
+                            "<TR><TD align=right>Sunday's Date (MM/DD/YY):</TD><TD><INPUT TYPE=TEXT "
+                            "NAME=Sunday_Date size=8)></TD></TR>\r\n</TABLE><P>\r\n"));
+  const std::string a = std::to_string(ada);
+  const std::string admin = Get(ada, "/review_ts/" + a, "/menu/" + a).output;
+  EXPECT_TRUE(Contains(admin, "<B>Please select the employee's name for the requested timesheet.</B><P>\r\n"));
+  EXPECT_TRUE(Contains(admin, "<OPTION VALUE=" + std::to_string(max) + ">Tester, Max (Manager)\r\n"));
+  EXPECT_TRUE(Contains(admin, "<INPUT TYPE=HIDDEN NAME=Sunday_Date VALUE=\"\">\r\n</SELECT></TD></TR></TABLE><P>\r\n"));
+  EXPECT_FALSE(Contains(admin, "TYPE=TEXT NAME=Sunday_Date"));
+}
+
+TEST_F(Timesheets, TheListWithItsTotalsAndFormats) {
+  const std::string u = std::to_string(tom);
+  EXPECT_TRUE(Contains(Post(tom, "/gettimesheet", {{"UserID", u}, {"EmployeeID", u}, {"Sunday_Date", ""}},
+                            kProgramRoot + "/review_ts/" + u).output,
+                       "<H2>No Timesheets for Tom Tester!</H2>"));
+  site.OpenDatabase().Execute("UPDATE Employees SET Title = 'Analyst', EmailName = 'tom@example.com', "
+                              "WorkPhone = '5551234567', Extension = '42' WHERE Username = 'tom'");
+  const std::int64_t a = AddSheet(tom, "2026-11-29", 12345000, true, true);
+  const std::int64_t b = AddSheet(tom, "2026-12-06", 5000000);
+  const std::string longName(41, 'L');
+  site.OpenDatabase().Prepare("INSERT INTO [Timesheet Details] (TimesheetID, Client) VALUES (:id, 'Acme'), (:id, :long)")
+      .Bind(":id", a).Bind(":long", longName).Run();
+  const std::string page = Post(tom, "/gettimesheet", {{"UserID", u}, {"EmployeeID", u}, {"Sunday_Date", ""}},
+                                kProgramRoot + "/review_ts/" + u).output;
+  EXPECT_TRUE(Contains(page,
+      "<TR><TD><B>First Name:</B></TD><TD>Tom </TD><TD><B>Title:</B></TD><TD>Analyst </TD><TD><B>Email:"
+      "</B></TD><TD><A HREF=\"mailto:tom@example.com\">tom@example.com</TD></TR>\r\n"
+      "<TR><TD><B>Last Name:</B></TD><TD>Tester </TD><TD><B>Manager:</B></TD><TD>Max Tester </TD>"
+      "<TD><B>WorkPhone:</B></TD><TD>(555) 123-4567 x42</TD></TR>\r\n")) << page;
+  EXPECT_TRUE(Contains(page,
+      "<TR><TD ALIGN=CENTER><IMG SRC=\"/zel/checked.gif\"></TD><TD>12/08/26</TD>\r\n"
+      "<TD>Acme<BR>" + std::string(40, 'L') + "...<BR></TD><TD ALIGN=CENTER><A HREF=/cgi-win/Tallibox.exe/"
+      "gettimesheet2/" + std::to_string(a) + "/" + u + ">11/29/26</A></TD><TD ALIGN=RIGHT>8</TD>"
+      "<TD ALIGN=RIGHT>$1,234.50</TD>\r\n"
+      "<TD ALIGN=CENTER><IMG SRC=\"/zel/checked.gif\"></TD><TD>12/09/26</TD></TR>\r\n"
+      "<TR><TD ALIGN=CENTER><IMG SRC=\"/zel/unchecked.gif\"></TD><TD>00/00/00</TD>\r\n"
+      "<TD></TD><TD ALIGN=CENTER><A HREF=/cgi-win/Tallibox.exe/gettimesheet2/" + std::to_string(b) + "/" + u +
+      ">12/06/26</A></TD><TD ALIGN=RIGHT>8</TD><TD ALIGN=RIGHT>$500.00</TD>\r\n"
+      "<TD ALIGN=CENTER><IMG SRC=\"/zel/unchecked.gif\"></TD><TD>00/00/00</TD></TR>\r\n"
+      "<TR><TD COLSPAN=8></TD></TR>\r\n"
+      "<TR><TD COLSPAN=8 ALIGN=RIGHT><FONT SIZE=+1>Total Hours:</FONT> 16</TD></TR>\r\n"
+      "<TR><TD COLSPAN=8 ALIGN=RIGHT><FONT SIZE=+1>Total Pay:</FONT> $1,734.50</TD></TR>\r\n"
+      "<TR><TD COLSPAN=8 ALIGN=RIGHT><FONT SIZE=+1>Total Interfaced:</FONT> $1,234.50</TD></TR>\r\n"
+      "<TR><TD COLSPAN=8 ALIGN=RIGHT><FONT SIZE=+1>Total UnInterfaced:</FONT> $500.00</TD></TR>\r\n"
+      "</TABLE>\r\n")) << page;
+}
+
+TEST_F(Timesheets, AProfileSheetWhoseProfileIsGoneIsNotShown) {
+  const std::int64_t id = AddSheet(pat, "2026-11-29");
+  site.OpenDatabase().Prepare("INSERT INTO [Timesheet Details] (TimesheetID, ProfileID, WorkCode) VALUES "
+                              "(:id, 3, 'W1'), (:id, NULL, 'W2')")
+      .Bind(":id", id).Run();
+  const std::string p = std::to_string(pat);
+  const RunResult r = Get(pat, "/gettimesheet2/" + std::to_string(id) + "/" + p, "/review_ts/" + p);
+  EXPECT_TRUE(Contains(r.output, "<H2>You cannot review this timesheet because at least one of the clients "
+                                 "used cannot be found in the Client Profiles database.</H2>")) << r.output;
+  EXPECT_FALSE(Contains(r.output, "<FORM"));
+
+  // The error page of a sheet whose employee is gone.
+  const std::int64_t orphan = AddSheet(9999, "2026-11-29");
+  const std::string a = std::to_string(ada);
+  EXPECT_TRUE(Contains(Get(ada, "/gettimesheet2/" + std::to_string(orphan) + "/" + a, "/review_ts/" + a).output,
+                       "<H2>Error Encountered: Employee Name, 9999, is not valid!</H2>"));
+}
+
+}  // namespace
+}  // namespace tallibox
