@@ -15,14 +15,7 @@ namespace {
 
 using test::TempDir;
 
-int FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RequestFailure& f) {
-    return f.Number();
-  }
-  return 0;
-}
+using test::FailureOf;
 
 class DatabaseTest : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include "app/currency.hpp"
 #include "app/employees.hpp"
 #include "platform/request_failure.hpp"
+#include "support/harness.hpp"
 
 namespace tallibox {
 namespace {
@@ -77,14 +78,7 @@ TEST(EmployeeIdentity, TheNumberAfterTheLastDash) {
 namespace tallibox {
 namespace {
 
-int FailureNumber(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RequestFailure& f) {
-    return f.Number();
-  }
-  return 0;
-}
+using test::FailureOf;
 
 TEST(Dates, TypedDates) {
   const int year = LocalToday().year;
@@ -94,11 +88,11 @@ TEST(Dates, TypedDates) {
   EXPECT_EQ(ToDate("2/29/2000"), (CalendarDate{2000, 2, 29}));
   for (const char* bad : {"", "12/13", "2/30/26", "13/1/26", "0/1/26", "1/0/26", "1/1/026", "1/1/2/6",
                           "12/13/26x", "12/13-26", "Dec 13 26", "2/29/2100"}) {
-    EXPECT_EQ(FailureNumber([&] { ToDate(bad); }), kFailureTypeMismatch) << bad;
+    EXPECT_EQ(FailureOf([&] { ToDate(bad); }), kFailureTypeMismatch) << bad;
   }
   EXPECT_EQ(IsoDate({2026, 1, 4}), "2026-01-04");
   EXPECT_EQ(FromIsoDate("2026-01-04"), (CalendarDate{2026, 1, 4}));
-  EXPECT_EQ(FailureNumber([&] { FromIsoDate("2026-1-4"); }), kFailureTypeMismatch);
+  EXPECT_EQ(FailureOf([&] { FromIsoDate("2026-1-4"); }), kFailureTypeMismatch);
 }
 
 TEST(Currency, TypedAmounts) {
@@ -109,9 +103,9 @@ TEST(Currency, TypedAmounts) {
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(ToCurrency(text), value) << text;
   for (const char* bad : {"", "8h", "1.2.3", "-", "$5", ",5", "5,", "1 000"}) {
-    EXPECT_EQ(FailureNumber([&] { ToCurrency(bad); }), kFailureTypeMismatch) << bad;
+    EXPECT_EQ(FailureOf([&] { ToCurrency(bad); }), kFailureTypeMismatch) << bad;
   }
-  EXPECT_EQ(FailureNumber([&] { ToCurrency("99999999999999999999"); }), kFailureOverflow);
+  EXPECT_EQ(FailureOf([&] { ToCurrency("99999999999999999999"); }), kFailureOverflow);
 
   // Whole numbers with halves to the even neighbour, as a row total is read.
   const std::vector<std::pair<std::string, std::int32_t>> rounded = {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -21,6 +22,7 @@
 #include "app/passwords.hpp"
 #include "app/schema.hpp"
 #include "app/sessions.hpp"
+#include "platform/request_failure.hpp"
 
 namespace tallibox::test {
 
@@ -41,6 +43,16 @@ inline std::string ReadFile(const fs::path& path) {
 inline void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
+}
+
+// The number of the RequestFailure that an action raises; 0 when it raises none.
+inline int FailureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RequestFailure& f) {
+    return f.Number();
+  }
+  return 0;
 }
 
 class TempDir {
