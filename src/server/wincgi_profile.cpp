@@ -119,8 +119,9 @@ std::string MultipartBoundary(std::string_view contentType) {
 
 namespace {
 
-// The value of a Content-Disposition parameter ("name", "filename"): quoted with "\" escapes,
-// or a bare token. No value when the parameter is not there.
+// The value of a Content-Disposition parameter ("name", "filename"): quoted or a bare token.
+// Browsers send a quote inside a name as %22 and a backslash as it is (old ones send a file's
+// whole Windows path), so a backslash escapes nothing. No value when the parameter is absent.
 std::optional<std::string> DispositionParameter(std::string_view header, std::string_view wanted) {
   std::size_t at = header.find(';');
   while (at != std::string_view::npos && at < header.size()) {
@@ -134,10 +135,7 @@ std::optional<std::string> DispositionParameter(std::string_view header, std::st
     std::size_t i = eq + 1;
     while (i < header.size() && header[i] == ' ') ++i;
     if (i < header.size() && header[i] == '"') {
-      for (++i; i < header.size() && header[i] != '"'; ++i) {
-        if (header[i] == '\\' && i + 1 < header.size()) ++i;
-        value += header[i];
-      }
+      for (++i; i < header.size() && header[i] != '"'; ++i) value += header[i];
       at = header.find(';', i);
     } else {
       const std::size_t end = std::min(header.find(';', i), header.size());

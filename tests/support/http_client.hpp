@@ -88,6 +88,15 @@ class HttpConnection {
   HttpConnection& operator=(const HttpConnection&) = delete;
   HttpConnection(HttpConnection&& other) noexcept
       : fd_(std::exchange(other.fd_, -1)), timeout_(other.timeout_), pending_(std::move(other.pending_)) {}
+  HttpConnection& operator=(HttpConnection&& other) noexcept {
+    if (this != &other) {
+      Drop();
+      fd_ = std::exchange(other.fd_, -1);
+      timeout_ = other.timeout_;
+      pending_ = std::move(other.pending_);
+    }
+    return *this;
+  }
 
   bool Connected() const { return fd_ >= 0; }
 
@@ -166,6 +175,18 @@ class HttpConnection {
       pending_.clear();
       return response;
     }
+  }
+
+  // Reads until `text` has come, and drops everything up to its end; false when it does not
+  // come in time.
+  bool WaitFor(std::string_view text) {
+    const auto deadline = Clock::now() + timeout_;
+    std::size_t at;
+    while ((at = pending_.find(text)) == std::string::npos) {
+      if (!Fill(deadline)) return false;
+    }
+    pending_.erase(0, at + text.size());
+    return true;
   }
 
   // Whether the server closes the connection (or resets it) within `within`, reading and

@@ -30,6 +30,7 @@ class RunningServer {
     std::vector<std::string> args{kServer, "--site", site.string(), "--listen", listen};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     fs::create_directories(TempFolder());
+    fs::remove(log);  // the address is read from it: nothing of an earlier server's
     std::vector<std::string> environment{"PATH=/usr/bin:/bin", "TMPDIR=" + TempFolder().string()};
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
@@ -45,8 +46,14 @@ class RunningServer {
       execve(kServer.c_str(), argv.data(), envp.data());
       _exit(127);
     }
-    // The first line names the address.
+    // The first line names the address; a server that cannot start ends instead.
     for (int i = 0; i < 500 && port_ == 0; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
       const std::string text = ReadFile(log);
       const std::size_t at = text.find("http://127.0.0.1:");
       if (at != std::string::npos) port_ = std::stoi(text.substr(at + 17));
