@@ -280,7 +280,8 @@ TEST_F(ServerLimits, RangesAndRevalidation) {
 }
 
 TEST_F(ServerLimits, SlowAndIdleClientsCannotStopTheServer) {
-  RunningServer server(SitePath(), {"--head-time-limit", "2", "--connections-per-client", "1000"},
+  RunningServer server(SitePath(),
+                       {"--head-time-limit", "2", "--body-time-limit", "2", "--connections-per-client", "1000"},
                        scratch / "log");
   // Clients that trickle a head and never finish it, and clients that keep a connection open
   // after a request: more of them than the old server had threads.
@@ -310,6 +311,12 @@ TEST_F(ServerLimits, SlowAndIdleClientsCannotStopTheServer) {
   for (int i = 0; i < 40 && !closed; ++i) {
     closed = !trickle.Send("X-Line-" + std::to_string(i) + ": v\r\n") || trickle.ClosedByServer(100ms);
   }
+  EXPECT_TRUE(closed);
+  // So must a body.
+  HttpConnection slowBody = server.Connect("", 5s);
+  slowBody.Send("POST " + kProgram + "/ HTTP/1.1\r\nHost: a\r\nContent-Length: 1000\r\n\r\n");
+  closed = false;
+  for (int i = 0; i < 40 && !closed; ++i) closed = !slowBody.Send("x") || slowBody.ClosedByServer(100ms);
   EXPECT_TRUE(closed);
   for (HttpConnection* c : {&slow.front(), &slow.back()}) EXPECT_TRUE(c->ClosedByServer(4s));
 }

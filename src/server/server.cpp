@@ -655,10 +655,7 @@ void Connection::ReadBody() {
 }
 
 void Connection::OnBody(beast::error_code ec) {
-  if (body_) {
-    beast::error_code ignored;
-    body_->get().body().close();
-  }
+  if (body_) body_->get().body().close();
   body_.reset();
   if (ec == http::error::body_limit) {
     pending_.reset();
