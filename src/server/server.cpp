@@ -305,6 +305,105 @@ class ConnectionCounts {
   std::unordered_map<std::string, std::size_t> perClient_;
 };
 
+// ---------------------------------------------------------------------------------------------
+// A request as Beast's parser reads it: the head's fields counted as they are parsed (the
+// parser refuses the one too many before it is stored), the body written to a file as it comes.
+
+class RequestParser : public http::basic_parser<true> {
+ public:
+  RequestParser(std::size_t maxFields, std::size_t maxTarget)
+      : maxFields_(maxFields), maxTarget_(maxTarget) {}
+
+  http::verb Method() const { return method_; }
+  const std::string& MethodText() const { return methodText_; }
+  const std::string& Target() const { return target_; }
+  unsigned Version() const { return version_; }
+  const std::vector<std::pair<std::string, std::string>>& Fields() const { return fields_; }
+  // The first field of that name; "" when there is none.
+  std::string_view Field(std::string_view name) const {
+    for (const auto& [n, v] : fields_) {
+      if (EqualsIgnoringCase(n, name)) return v;
+    }
+    return {};
+  }
+  bool TooManyFields() const { return tooManyFields_; }
+  bool TargetTooLong() const { return targetTooLong_; }
+
+  // Where the body goes; without a file a body is an error.
+  bool WriteBodyTo(const fs::path& file) {
+    body_ = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    return body_ >= 0;
+  }
+  bool BodyFailed() const { return bodyFailed_; }
+  ~RequestParser() override {
+    if (body_ >= 0) close(body_);
+  }
+
+ private:
+  void on_request_impl(http::verb method, beast::string_view methodText, beast::string_view target,
+                       int version, beast::error_code& ec) override {
+    method_ = method;
+    methodText_ = std::string(View(methodText));
+    version_ = static_cast<unsigned>(version);
+    if (target.size() > maxTarget_) {
+      targetTooLong_ = true;
+      ec = http::error::bad_target;
+      return;
+    }
+    target_ = std::string(View(target));
+  }
+  void on_response_impl(int, beast::string_view, int, beast::error_code& ec) override {
+    ec = http::error::bad_version;
+  }
+  void on_field_impl(http::field, beast::string_view name, beast::string_view value,
+                     beast::error_code& ec) override {
+    if (fields_.size() >= maxFields_) {
+      tooManyFields_ = true;
+      ec = http::error::header_limit;
+      return;
+    }
+    fields_.emplace_back(std::string(View(name)), std::string(View(value)));
+  }
+  void on_header_impl(beast::error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>&, beast::error_code& ec) override {
+    if (body_ < 0) ec = http::error::unexpected_body;
+  }
+  std::size_t on_body_impl(beast::string_view body, beast::error_code& ec) override {
+    std::size_t done = 0;
+    while (done < body.size()) {
+      const ssize_t n = write(body_, body.data() + done, body.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        bodyFailed_ = true;
+        ec = beast::error_code(n < 0 ? errno : EIO, beast::system_category());
+        return done;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+  void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
+  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, beast::error_code& ec) override {
+    return on_body_impl(body, ec);
+  }
+  void on_finish_impl(beast::error_code&) override {
+    if (body_ >= 0) close(body_);
+    body_ = -1;
+  }
+
+  std::size_t maxFields_;
+  std::size_t maxTarget_;
+  http::verb method_ = http::verb::unknown;
+  std::string methodText_;
+  std::string target_;
+  unsigned version_ = 11;
+  std::vector<std::pair<std::string, std::string>> fields_;
+  bool tooManyFields_ = false;
+  bool targetTooLong_ = false;
+  int body_ = -1;
+  bool bodyFailed_ = false;
+};
+
 class Connection;
 
 // What a program run needs, handed from the connection to a worker thread and back.
@@ -435,8 +534,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool admitted_;
   bool served_ = false;  // a response went out: later requests may wait for keep-alive
 
-  std::optional<http::request_parser<http::empty_body>> head_;
-  std::optional<http::request_parser<http::file_body>> body_;
+  std::optional<RequestParser> parser_;
   std::unique_ptr<ProgramWork> pending_;  // a program request whose body is being read
 
   // The request being served, for the response and the log.
@@ -479,11 +577,11 @@ void Connection::ReadHead() {
   headOnly_ = false;
   hasBody_ = false;
   started_ = Clock::now();
-  head_.emplace();
-  head_->header_limit(static_cast<std::uint32_t>(Options().maxHeaderBytes));
-  head_->body_limit(boost::none);  // judged once the head is read
+  parser_.emplace(Options().maxHeaderCount, Options().maxTargetBytes);
+  parser_->header_limit(static_cast<std::uint32_t>(Options().maxHeaderBytes));
+  parser_->body_limit(boost::none);  // judged once the head is read
   stream_.expires_after(Options().headTimeLimit);
-  http::async_read_header(stream_, buffer_, *head_,
+  http::async_read_header(stream_, buffer_, *parser_,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
                             self->OnHead(ec);
                           });
@@ -497,6 +595,7 @@ void Connection::OnHead(beast::error_code ec) {
   if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
     return Send(Refusal(431, "The request has too many or too large header fields."));
   }
+  if (parser_->TargetTooLong()) return Send(Refusal(414, "The request's address is too long."));
   if (ec) {
     if (ec.category() == http::make_error_code(http::error::bad_method).category()) {
       return Send(Refusal(400, "The request is malformed."));
@@ -507,31 +606,24 @@ void Connection::OnHead(beast::error_code ec) {
 }
 
 void Connection::Route() {
-  const auto& req = head_->get();
+  const RequestParser& req = *parser_;
   started_ = Clock::now();
-  method_ = std::string(View(req.method_string()));
-  version_ = req.version() == 10 ? 10 : 11;
-  keepAlive_ = head_->keep_alive();
-  headOnly_ = req.method() == http::verb::head;
-  hasBody_ = head_->chunked() || head_->content_length().value_or(0) > 0;
+  method_ = req.MethodText();
+  version_ = req.Version() == 10 ? 10 : 11;
+  keepAlive_ = req.keep_alive();
+  headOnly_ = req.Method() == http::verb::head;
+  hasBody_ = req.chunked() || req.content_length().value_or(0) > 0;
 
   HeaderList headers;
-  for (const auto& field : req) headers.emplace_back(View(field.name_string()), View(field.value()));
-  if (headers.size() > Options().maxHeaderCount) {
-    return Send(Refusal(431, "The request has too many or too large header fields."));
-  }
+  for (const auto& [name, value] : req.Fields()) headers.emplace_back(name, value);
   if (const auto fault = FramingFault(headers)) {
     return Send(Refusal(400, "The request's body is framed ambiguously: " + *fault + "."));
   }
-  const std::string_view target = View(req.target());
-  if (target.size() > Options().maxTargetBytes) {
-    return Send(Refusal(414, "The request's address is too long."));
-  }
-  auto split = SplitTarget(target);
+  auto split = SplitTarget(req.Target());
   if (!split) return Send(Refusal(400, "The request's address is malformed."));
   path_ = std::move(split->path);
   query_ = std::move(split->query);
-  if (hasBody_ && head_->content_length().value_or(0) > Options().maxBodyBytes) {
+  if (hasBody_ && req.content_length().value_or(0) > Options().maxBodyBytes) {
     return Send(Refusal(413, "The request's body is too large."));
   }
 
@@ -549,7 +641,7 @@ void Connection::Route() {
     }
   }
 
-  const http::verb method = req.method();
+  const http::verb method = req.Method();
   if (path_.rfind("/zel/", 0) == 0) {
     if (method != http::verb::get && method != http::verb::head) {
       return answer(ErrorReply(404, "There is no such page."));
@@ -573,7 +665,7 @@ void Connection::Route() {
         return answer(std::move(reply));
       }
     }
-    const std::string_view encoding = View(req[http::field::content_encoding]);
+    const std::string_view encoding = req.Field("Content-Encoding");
     if (hasBody_ && !encoding.empty() && !EqualsIgnoringCase(encoding, "identity")) {
       return answer(ErrorReply(415, "The program takes bodies only as they are, not encoded."));
     }
@@ -605,8 +697,8 @@ void Connection::Route() {
     call.serverPort = engine_.Port();
     call.serverSoftware = kServerSoftware;
     call.serverAdmin = engine_.Settings().SupportAddress;
-    call.keepAlive = EqualsIgnoringCase(View(req[http::field::connection]), "keep-alive");
-    pending_->contentType = std::string(View(req[http::field::content_type]));
+    call.keepAlive = EqualsIgnoringCase(req.Field("Connection"), "keep-alive");
+    pending_->contentType = std::string(req.Field("Content-Type"));
     try {
       pending_->folder = std::make_unique<RequestFolder>(engine_.Folders());
     } catch (const std::exception&) {
@@ -628,20 +720,15 @@ void Connection::Route() {
 
 void Connection::ReadBody() {
   const bool expectsContinue =
-      version_ == 11 && EqualsIgnoringCase(View(head_->get()[http::field::expect]), "100-continue");
-  body_.emplace(std::move(*head_));
-  head_.reset();
-  body_->body_limit(Options().maxBodyBytes);
-  beast::error_code ec;
-  body_->get().body().open((pending_->folder->Path() / "content").c_str(), beast::file_mode::write, ec);
-  if (ec) {
+      version_ == 11 && EqualsIgnoringCase(parser_->Field("Expect"), "100-continue");
+  parser_->body_limit(Options().maxBodyBytes);
+  if (!parser_->WriteBodyTo(pending_->folder->Path() / "content")) {
     pending_.reset();
-    body_.reset();
     return Send(Refusal(500, "The server cannot store the request."));
   }
   auto read = [self = shared_from_this()] {
     self->stream_.expires_after(self->Options().bodyTimeLimit);
-    http::async_read(self->stream_, self->buffer_, *self->body_,
+    http::async_read(self->stream_, self->buffer_, *self->parser_,
                      [self](beast::error_code readError, std::size_t) { self->OnBody(readError); });
   };
   if (!expectsContinue) return read();
@@ -655,8 +742,12 @@ void Connection::ReadBody() {
 }
 
 void Connection::OnBody(beast::error_code ec) {
-  if (body_) body_->get().body().close();
-  body_.reset();
+  const bool bodyFailed = parser_->BodyFailed();
+  parser_.reset();  // the body file is closed
+  if (bodyFailed) {
+    pending_.reset();
+    return Send(Refusal(500, "The server cannot store the request."));
+  }
   if (ec == http::error::body_limit) {
     pending_.reset();
     return Send(Refusal(413, "The request's body is too large."));
@@ -673,7 +764,7 @@ void Connection::OnBody(beast::error_code ec) {
 }
 
 void Connection::StartProgram(bool bodyInFile) {
-  head_.reset();
+  parser_.reset();
   pending_->bodyInFile = bodyInFile;
   pending_->connection = shared_from_this();
   stream_.expires_never();
@@ -681,19 +772,19 @@ void Connection::StartProgram(bool bodyInFile) {
 }
 
 void Connection::ServeSiteFile() {
-  const auto& req = head_->get();
+  const RequestParser& req = *parser_;
   SiteFileAsk ask;
   ask.file = engine_.Files().Find(std::string_view(path_).substr(5));
-  ask.range = std::string(View(req[http::field::range]));
-  ask.ifRange = std::string(View(req[http::field::if_range]));
-  ask.ifNoneMatch = std::string(View(req[http::field::if_none_match]));
-  ask.ifModifiedSince = std::string(View(req[http::field::if_modified_since]));
+  ask.range = std::string(req.Field("Range"));
+  ask.ifRange = std::string(req.Field("If-Range"));
+  ask.ifNoneMatch = std::string(req.Field("If-None-Match"));
+  ask.ifModifiedSince = std::string(req.Field("If-Modified-Since"));
   if (!ask.file || !ask.file->exportFile) return SendSiteFile(ask);
 
   // Export files hold payroll data: only for a logged-in "SuperUser".
   std::vector<std::string_view> cookies;
-  for (const auto& field : req) {
-    if (EqualsIgnoringCase(View(field.name_string()), "Cookie")) cookies.push_back(View(field.value()));
+  for (const auto& [name, value] : req.Fields()) {
+    if (EqualsIgnoringCase(name, "Cookie")) cookies.push_back(value);
   }
   std::string token = CookieFromHeader(JoinCookieHeaders(cookies, kSessionCookie), kSessionCookie);
   if (token.empty()) {
