@@ -1123,9 +1123,14 @@ int Engine::Run() {
   maxConnections_ = std::min(options_.maxConnections, spareFiles);
 
   beast::error_code ec;
-  const auto address = net::ip::make_address(options_.host == "localhost" ? "127.0.0.1" : options_.host, ec);
+  std::string host = options_.host;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  tcp::resolver resolver(*contexts_[0]);
+  const auto found = resolver.resolve(host, std::to_string(options_.port),
+                                      tcp::resolver::numeric_service | tcp::resolver::passive, ec);
+  if (!ec && found.empty()) ec = net::error::host_not_found;
   if (!ec) {
-    const tcp::endpoint endpoint(address, static_cast<unsigned short>(options_.port));
+    const tcp::endpoint endpoint = found.begin()->endpoint();
     acceptor_.open(endpoint.protocol(), ec);
     if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) acceptor_.bind(endpoint, ec);
