@@ -51,7 +51,8 @@ class ServerLimits : public ::testing::Test {
   // A script as the program; `body` is shell text that may use $out, the output file.
   fs::path Script(const std::string& name, const std::string& body) {
     const fs::path path = scratch / name;
-    test::WriteFile(path, "#!/bin/sh\nout=$(sed -n 's/^Output File=//p' \"$1\" | tr -d '\\r')\n" + body);
+    test::WriteFile(path,
+                    "#!/bin/sh\nout=$(sed -n 's/^Output File=//p' \"$1\" | tr -d '\\r')\n" + body);
     fs::permissions(path, fs::perms::owner_all);
     return path;
   }
@@ -101,8 +102,11 @@ TEST_F(ServerLimits, PipelinedRequestsAreAnsweredInOrder) {
   ASSERT_TRUE(connection.Send(
       "GET /zel/nav1.gif HTTP/1.1\r\nHost: a\r\n\r\n"
       "GET /nothing HTTP/1.1\r\nHost: a\r\n\r\n"
-      "POST " + kProgram + "/echo HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-      "Content-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form +
+      "POST " +
+      kProgram +
+      "/echo HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: " +
+      std::to_string(form.size()) + "\r\n\r\n" + form +
       "HEAD /zel/nav2.gif HTTP/1.1\r\nHost: a\r\n\r\n"
       "GET /zel/nav2.gif HTTP/1.1\r\nHost: a\r\n\r\n"));
   const auto first = connection.Read();
@@ -162,7 +166,8 @@ TEST_F(ServerLimits, LimitsHoldWhileReading) {
   {
     HttpConnection connection = server.Connect("", 5s);
     std::string lines;
-    for (int i = 0; i < 1000; ++i) lines += "X-Filler-" + std::to_string(i % 90) + ": " + std::string(100, 'h') + "\r\n";
+    for (int i = 0; i < 1000; ++i)
+      lines += "X-Filler-" + std::to_string(i % 90) + ": " + std::string(100, 'h') + "\r\n";
     ASSERT_TRUE(connection.Send("GET /zel/nav1.gif HTTP/1.1\r\nHost: a\r\n"));
     int sent = 0;
     while (sent < 80 && connection.Send(lines)) ++sent;
@@ -180,7 +185,8 @@ TEST_F(ServerLimits, LimitsHoldWhileReading) {
   for (int i = 0; i < 101; ++i) manyHeaders += "X-H" + std::to_string(i) + ": v\r\n";
   const std::vector<Case> cases = {
       {"GET /zel/nav1.gif HTTP/1.1\r\nHost: a\r\n" + manyHeaders + "\r\n", 431},
-      {"GET /zel/nav1.gif HTTP/1.1\r\nHost: a\r\nX-Long: " + std::string(70000, 'l') + "\r\n\r\n", 431},
+      {"GET /zel/nav1.gif HTTP/1.1\r\nHost: a\r\nX-Long: " + std::string(70000, 'l') + "\r\n\r\n",
+       431},
       {"GET /zel/" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: a\r\n\r\n", 414},
       // The body is passed as sent or not at all: an encoded body is refused, not expanded.
       {post + "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd", 415},
@@ -204,9 +210,11 @@ TEST_F(ServerLimits, ABodyIsSentOnlyWhenTheServerAsksForIt) {
   RunningServer server(SitePath(), {"--program", test::kProbe}, scratch / "log");
   HttpConnection connection = server.Connect("", 5s);
   const std::string form = "Name=continued";
-  ASSERT_TRUE(connection.Send("POST " + kProgram + "/echo HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\n"
-                              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                              std::to_string(form.size()) + "\r\n\r\n"));
+  ASSERT_TRUE(
+      connection.Send("POST " + kProgram +
+                      "/echo HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\n"
+                      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                      std::to_string(form.size()) + "\r\n\r\n"));
   // "100 Continue" first; the answer once the body is there.
   ASSERT_TRUE(connection.WaitFor("HTTP/1.1 100 Continue\r\n\r\n"));
   ASSERT_TRUE(connection.Send(form));
@@ -280,9 +288,10 @@ TEST_F(ServerLimits, RangesAndRevalidation) {
 }
 
 TEST_F(ServerLimits, SlowAndIdleClientsCannotStopTheServer) {
-  RunningServer server(SitePath(),
-                       {"--head-time-limit", "2", "--body-time-limit", "2", "--connections-per-client", "1000"},
-                       scratch / "log");
+  RunningServer server(
+      SitePath(),
+      {"--head-time-limit", "2", "--body-time-limit", "2", "--connections-per-client", "1000"},
+      scratch / "log");
   // Clients that trickle a head and never finish it, and clients that keep a connection open
   // after a request: more of them than the old server had threads.
   std::vector<HttpConnection> slow;
@@ -309,14 +318,16 @@ TEST_F(ServerLimits, SlowAndIdleClientsCannotStopTheServer) {
   trickle.Send("GET /zel/nav1.gif HTTP/1.1\r\nHost: a\r\n");
   bool closed = false;
   for (int i = 0; i < 40 && !closed; ++i) {
-    closed = !trickle.Send("X-Line-" + std::to_string(i) + ": v\r\n") || trickle.ClosedByServer(100ms);
+    closed =
+        !trickle.Send("X-Line-" + std::to_string(i) + ": v\r\n") || trickle.ClosedByServer(100ms);
   }
   EXPECT_TRUE(closed);
   // So must a body.
   HttpConnection slowBody = server.Connect("", 5s);
   slowBody.Send("POST " + kProgram + "/ HTTP/1.1\r\nHost: a\r\nContent-Length: 1000\r\n\r\n");
   closed = false;
-  for (int i = 0; i < 40 && !closed; ++i) closed = !slowBody.Send("x") || slowBody.ClosedByServer(100ms);
+  for (int i = 0; i < 40 && !closed; ++i)
+    closed = !slowBody.Send("x") || slowBody.ClosedByServer(100ms);
   EXPECT_TRUE(closed);
   for (HttpConnection* c : {&slow.front(), &slow.back()}) EXPECT_TRUE(c->ClosedByServer(4s));
 }
@@ -359,14 +370,16 @@ TEST_F(ServerLimits, ConnectionsPerClientAreCapped) {
 TEST_F(ServerLimits, SeveralOrLongCookieHeadersKeepTheSession) {
   RunningServer server(SitePath(), {}, scratch / "log");
   auto client = server.Client();
-  auto login = client.PostForm(kProgram + "/checkpassword", {{"Username", "admin"}, {"Password", "Admin-Pass-1"}},
+  auto login = client.PostForm(kProgram + "/checkpassword",
+                               {{"Username", "admin"}, {"Password", "Admin-Pass-1"}},
                                {{"Referer", "http://127.0.0.1" + kProgram + "/"}});
   ASSERT_TRUE(login);
   const std::string setCookie = login->Header("Set-Cookie");
   const std::string session = setCookie.substr(0, setCookie.find(';'));
   ASSERT_TRUE(test::Contains(session, "TallimoSession=")) << setCookie;
   std::smatch link;
-  ASSERT_TRUE(std::regex_search(login->body, link, std::regex("Tallibox.exe/[A-Za-z]+/([0-9]+)\""))) << login->body;
+  ASSERT_TRUE(std::regex_search(login->body, link, std::regex("Tallibox.exe/[A-Za-z]+/([0-9]+)\"")))
+      << login->body;
   const std::string menu = kProgram + "/menu/" + link[1].str();
   const std::string longCookie = "prefs=" + std::string(5000, 'p');
 
@@ -384,13 +397,15 @@ TEST_F(ServerLimits, SeveralOrLongCookieHeadersKeepTheSession) {
     headers.emplace_back("Referer", "http://127.0.0.1" + kProgram + "/");
     auto page = client.Get(menu, headers);
     ASSERT_TRUE(page);
-    EXPECT_TRUE(test::Contains(page->body, "Main Menu")) << c.cookies.size() << " " << page->body.substr(0, 300);
+    EXPECT_TRUE(test::Contains(page->body, "Main Menu"))
+        << c.cookies.size() << " " << page->body.substr(0, 300);
     auto download = client.Get("/zel/TS20261213.csv", c.cookies);
     ASSERT_TRUE(download);
     EXPECT_EQ(download->status, 200);
   }
   // Without the session neither the page nor the export.
-  auto page = client.Get(menu, {{"Cookie", longCookie}, {"Referer", "http://127.0.0.1" + kProgram + "/"}});
+  auto page =
+      client.Get(menu, {{"Cookie", longCookie}, {"Referer", "http://127.0.0.1" + kProgram + "/"}});
   ASSERT_TRUE(page);
   EXPECT_FALSE(test::Contains(page->body, "Main Menu"));
   auto download = client.Get("/zel/TS20261213.csv", {{"Cookie", longCookie}});
@@ -401,7 +416,10 @@ TEST_F(ServerLimits, SeveralOrLongCookieHeadersKeepTheSession) {
 TEST_F(ServerLimits, ProgramsStartCleanAndEndWithTheServer) {
   const fs::path report = Script("report.sh",
                                  "{ printf 'Content-type: text/plain\\r\\n\\r\\n'\n"
-                                 "  grep -E '^Sig(Blk|Ign):' /proc/$$/status\n"
+                                 // Read by the shell itself: around a fork of its own
+                                 // the shell blocks every signal for a moment.
+                                 "  while read -r key value; do case $key in SigBlk:|SigIgn:)\n"
+                                 "    printf '%s\\t%s\\n' $key $value;; esac; done < /proc/$$/status\n"
                                  "  echo \"pid=$$ group=$(cut -d' ' -f5 /proc/$$/stat)\"\n"
                                  "  echo \"sockets=$(ls -l /proc/$$/fd | grep -c socket)\"\n"
                                  "} > \"$out\"\n");
@@ -412,7 +430,8 @@ TEST_F(ServerLimits, ProgramsStartCleanAndEndWithTheServer) {
     // No signal blocked, none of the standard ones ignored (glibc itself sets up its two
     // internal real-time signals in every program it starts).
     std::smatch masks;
-    ASSERT_TRUE(std::regex_search(answer->body, masks, std::regex("SigBlk:\t([0-9a-f]+)\nSigIgn:\t([0-9a-f]+)")))
+    ASSERT_TRUE(std::regex_search(answer->body, masks,
+                                  std::regex("SigBlk:\t([0-9a-f]+)\nSigIgn:\t([0-9a-f]+)")))
         << answer->body;
     EXPECT_EQ(std::stoull(masks[1].str(), nullptr, 16), 0u) << answer->body;
     EXPECT_EQ(std::stoull(masks[2].str(), nullptr, 16) & 0x7FFFFFFFu, 0u) << answer->body;
@@ -424,7 +443,8 @@ TEST_F(ServerLimits, ProgramsStartCleanAndEndWithTheServer) {
 
   // A program running when the server stops is killed, with what it started.
   const fs::path pids = scratch / "pids";
-  const fs::path slow = Script("slow.sh", "sleep 30 &\necho \"$$ $!\" > " + pids.string() + "\nwait\n");
+  const fs::path slow =
+      Script("slow.sh", "sleep 30 &\necho \"$$ $!\" > " + pids.string() + "\nwait\n");
   RunningServer server(SitePath(), {"--program", slow.string()}, scratch / "log2");
   HttpConnection pending = server.Connect("", 5s);
   pending.Send("GET " + kProgram + "/ HTTP/1.1\r\nHost: a\r\n\r\n");
@@ -451,7 +471,8 @@ TEST_F(ServerLimits, AStartingServerClearsWhatAKilledOneLeft) {
   ASSERT_NE(first.Port(), 0);
   const std::string listen = "127.0.0.1:" + std::to_string(first.Port());
   HttpConnection pending = first.Connect("", 5s);
-  pending.Send("POST " + kProgram + "/ HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+  pending.Send("POST " + kProgram +
+               "/ HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                "Content-Length: 26\r\n\r\nPassword=secret-of-someone");
   for (int i = 0; i < 100 && test::ReadFile(pids).empty(); ++i) std::this_thread::sleep_for(20ms);
   ASSERT_FALSE(test::ReadFile(pids).empty());
@@ -460,7 +481,8 @@ TEST_F(ServerLimits, AStartingServerClearsWhatAKilledOneLeft) {
   kill(-orphan, SIGKILL);  // what the killed server could not do
 
   std::vector<fs::path> privateFolders;
-  for (const auto& entry : fs::directory_iterator(first.TempFolder())) privateFolders.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(first.TempFolder()))
+    privateFolders.push_back(entry.path());
   ASSERT_EQ(privateFolders.size(), 1u);
   const fs::path folder = privateFolders[0];
   EXPECT_FALSE(fs::is_empty(folder));  // the request's files, the password among them

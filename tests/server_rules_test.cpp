@@ -38,7 +38,8 @@ TEST(Framing, OnlyUnambiguousBodiesPass) {
   };
   for (const Case& c : cases) {
     std::string shown;
-    for (const auto& [name, value] : c.headers) shown += std::string(name) + ": " + std::string(value) + " | ";
+    for (const auto& [name, value] : c.headers)
+      shown += std::string(name) + ": " + std::string(value) + " | ";
     EXPECT_EQ(!FramingFault(c.headers).has_value(), c.sound) << shown;
   }
 }
@@ -132,7 +133,8 @@ TEST(Cookies, OneHeaderWithTheSessionFirst) {
       {{"TallimoSessionX=1; TallimoSession=s; xTallimoSession=2"},
        "TallimoSession=s; TallimoSessionX=1; xTallimoSession=2"},
       {{" ;; a=1 ;", "  "}, "a=1"},
-      {{"TallimoSession=first", "TallimoSession=second"}, "TallimoSession=first; TallimoSession=second"},
+      {{"TallimoSession=first", "TallimoSession=second"},
+       "TallimoSession=first; TallimoSession=second"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(JoinCookieHeaders(c.headers, kSessionCookie), c.joined) << c.joined;

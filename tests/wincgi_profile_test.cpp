@@ -209,7 +209,8 @@ TEST(MultipartForm, PartHeadersNeverBreakAProfileLine) {
   EXPECT_EQ(request.cgi.UploadFields[0].senderFileName, "a?X-Injected=yes");
   const std::string profile = test::ReadFile(dir / "request.ini");
   std::size_t sections = 0;
-  for (std::size_t at = profile.find("[CGI]"); at != std::string::npos; at = profile.find("[CGI]", at + 1)) {
+  for (std::size_t at = profile.find("[CGI]"); at != std::string::npos;
+       at = profile.find("[CGI]", at + 1)) {
     if (at == 0 || profile[at - 1] == '\n') ++sections;
   }
   EXPECT_EQ(sections, 1u);

@@ -41,7 +41,9 @@ std::optional<std::string> FramingFault(const HeaderList& headers) {
       if (!AllDigits(Trim(value))) return "a Content-Length that is not a number";
     } else if (EqualsIgnoringCase(name, "Transfer-Encoding")) {
       ++encodings;
-      if (!EqualsIgnoringCase(Trim(value), "chunked")) return "a Transfer-Encoding other than chunked";
+      if (!EqualsIgnoringCase(Trim(value), "chunked")) {
+        return "a Transfer-Encoding other than chunked";
+      }
     }
   }
   if (lengths > 1) return "more than one Content-Length";
@@ -67,7 +69,8 @@ std::string DecodeUrlPath(std::string_view path) {
 
 std::optional<RequestTarget> SplitTarget(std::string_view target) {
   for (const std::string_view scheme : {"http://", "https://"}) {
-    if (target.size() >= scheme.size() && EqualsIgnoringCase(target.substr(0, scheme.size()), scheme)) {
+    if (target.size() >= scheme.size() &&
+        EqualsIgnoringCase(target.substr(0, scheme.size()), scheme)) {
       target.remove_prefix(scheme.size());
       const std::size_t slash = target.find_first_of("/?");
       if (slash == std::string_view::npos) return RequestTarget{"/", ""};

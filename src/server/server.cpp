@@ -87,9 +87,13 @@ struct SliceBody {
         sent_ = body_.length;
         return {{net::const_buffer(body_.text->data() + body_.offset, body_.length), false}};
       }
-      if (chunk_.empty()) chunk_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(body_.length, 64u << 10)));
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_.size(), body_.length - sent_));
-      const ssize_t n = pread(body_.file->fd, chunk_.data(), want, static_cast<off_t>(body_.offset + sent_));
+      if (chunk_.empty()) {
+        chunk_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(body_.length, 64u << 10)));
+      }
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(chunk_.size(), body_.length - sent_));
+      const ssize_t n =
+          pread(body_.file->fd, chunk_.data(), want, static_cast<off_t>(body_.offset + sent_));
       if (n <= 0) {
         ec = beast::error_code(n < 0 ? errno : EIO, beast::system_category());
         return boost::none;
@@ -140,7 +144,8 @@ const char* Reason(int status) {
     case 504: return "Gateway Timeout";
     default: break;
   }
-  const beast::string_view known = http::obsolete_reason(http::int_to_status(static_cast<unsigned>(status)));
+  const beast::string_view known =
+      http::obsolete_reason(http::int_to_status(static_cast<unsigned>(status)));
   if (!known.empty() && known.front() != '<') return known.data();
   return status >= 500 ? "Server Error" : status >= 400 ? "Request Error" : "Other";
 }
@@ -383,7 +388,8 @@ class RequestParser : public http::basic_parser<true> {
     return done;
   }
   void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
-  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, beast::error_code& ec) override {
+  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body,
+                                 beast::error_code& ec) override {
     return on_body_impl(body, ec);
   }
   void on_finish_impl(beast::error_code&) override {
@@ -450,7 +456,8 @@ class Engine {
   void SubmitProgram(std::shared_ptr<ProgramWork> work);
   // Whether the session of `token` belongs to a "SuperUser", asked away from the event loops
   // (it reads the database); `then` runs on `executor` with the answer.
-  void CheckSuperUser(std::string token, net::any_io_executor executor, std::function<void(bool)> then);
+  void CheckSuperUser(std::string token, net::any_io_executor executor,
+                      std::function<void(bool)> then);
 
  private:
   void Accept();
@@ -819,7 +826,8 @@ void Connection::SendSiteFile(const SiteFileAsk& ask) {
   res.set(http::field::cache_control, file.cacheControl);
   res.set("X-Content-Type-Options", "nosniff");
   if (file.exportFile) {
-    res.set(http::field::content_disposition, "attachment; filename=\"" + file.path.filename().string() + "\"");
+    res.set(http::field::content_disposition,
+            "attachment; filename=\"" + file.path.filename().string() + "\"");
   } else {
     res.set(http::field::etag, file.etag);
     res.set(http::field::last_modified, file.lastModified);
@@ -840,7 +848,9 @@ void Connection::SendSiteFile(const SiteFileAsk& ask) {
   } else {
     auto handle = std::make_shared<FileHandle>(open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    if (handle->fd < 0 || fstat(handle->fd, &info) != 0) return Send(ErrorReply(404, "There is no such file."));
+    if (handle->fd < 0 || fstat(handle->fd, &info) != 0) {
+      return Send(ErrorReply(404, "There is no such file."));
+    }
     size = static_cast<std::uint64_t>(info.st_size);
     body.file = std::move(handle);
   }
@@ -1007,12 +1017,13 @@ Reply Engine::ServeProgram(ProgramWork& work) {
   call.body.clear();
   call.body.shrink_to_fit();
 
-  std::vector<std::string> environment{"VENDRAKE_INI=" + settingsFile_, "PATH=/usr/bin:/bin", "LANG=C"};
+  std::vector<std::string> environment{"VENDRAKE_INI=" + settingsFile_, "PATH=/usr/bin:/bin",
+                                       "LANG=C"};
   if (const char* tz = std::getenv("TZ")) environment.push_back(std::string("TZ=") + tz);
   const fs::path errors = dir / "errors";
-  const ProgramRun run =
-      RunProgram(program_, profile.string(), environment, errors.string(),
-                 std::chrono::duration_cast<std::chrono::milliseconds>(options_.programTimeLimit), &running_);
+  const ProgramRun run = RunProgram(
+      program_, profile.string(), environment, errors.string(),
+      std::chrono::duration_cast<std::chrono::milliseconds>(options_.programTimeLimit), &running_);
   bool ok = false;
   log_.Errors(ReadWholeFile(errors, ok));
   if (!run.started) return ErrorReply(500, "The program could not be started.");
@@ -1029,9 +1040,9 @@ Reply Engine::ServeProgram(ProgramWork& work) {
     if (EqualsIgnoringCase(name, "Content-type")) {
       contentType = value;
     } else if (!EqualsIgnoringCase(name, "Content-Length") && !EqualsIgnoringCase(name, "Status") &&
-               !EqualsIgnoringCase(name, "Transfer-Encoding") && !EqualsIgnoringCase(name, "Connection") &&
-               !EqualsIgnoringCase(name, "Server") && !EqualsIgnoringCase(name, "Date") &&
-               !EqualsIgnoringCase(name, "Keep-Alive")) {
+               !EqualsIgnoringCase(name, "Transfer-Encoding") &&
+               !EqualsIgnoringCase(name, "Connection") && !EqualsIgnoringCase(name, "Server") &&
+               !EqualsIgnoringCase(name, "Date") && !EqualsIgnoringCase(name, "Keep-Alive")) {
       // A header line the program wrote with a stray carriage return is not passed on.
       if (name.find_first_of("\r\n: \t") == std::string::npos &&
           value.find_first_of("\r\n") == std::string::npos) {
@@ -1119,12 +1130,14 @@ int Engine::Run() {
     setrlimit(RLIMIT_NOFILE, &files);
     getrlimit(RLIMIT_NOFILE, &files);
   }
-  const std::size_t spareFiles = files.rlim_cur > 256 ? static_cast<std::size_t>(files.rlim_cur) - 128 : 128;
+  const std::size_t spareFiles =
+      files.rlim_cur > 256 ? static_cast<std::size_t>(files.rlim_cur) - 128 : 128;
   maxConnections_ = std::min(options_.maxConnections, spareFiles);
 
   beast::error_code ec;
   std::string host = options_.host;
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   tcp::resolver resolver(*contexts_[0]);
   const auto found = resolver.resolve(host, std::to_string(options_.port),
                                       tcp::resolver::numeric_service | tcp::resolver::passive, ec);
@@ -1138,7 +1151,8 @@ int Engine::Run() {
     if (!ec) acceptor_.listen(std::numeric_limits<int>::max(), ec);
   }
   if (ec) {
-    std::cerr << "tallibox-server: cannot listen on " << options_.host << ":" << options_.port << '\n';
+    std::cerr << "tallibox-server: cannot listen on " << options_.host << ":" << options_.port
+              << '\n';
     return 1;
   }
   port_ = acceptor_.local_endpoint().port();

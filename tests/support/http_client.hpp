@@ -87,7 +87,9 @@ class HttpConnection {
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;
   HttpConnection(HttpConnection&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)), timeout_(other.timeout_), pending_(std::move(other.pending_)) {}
+      : fd_(std::exchange(other.fd_, -1)),
+        timeout_(other.timeout_),
+        pending_(std::move(other.pending_)) {}
   HttpConnection& operator=(HttpConnection&& other) noexcept {
     if (this != &other) {
       Drop();
@@ -134,7 +136,8 @@ class HttpConnection {
       response.status = std::stoi(statusLine.substr(9, 3));
       while (at != std::string::npos) {
         const std::size_t next = head.find("\r\n", at + 2);
-        const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
+        const std::string line =
+            head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
         const std::size_t colon = line.find(':');
         if (colon != std::string::npos) {
           std::size_t start = colon + 1;
@@ -273,7 +276,8 @@ class HttpClient {
     if (!connection.Connected()) return std::nullopt;
     std::string text = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     for (const auto& [name, value] : headers) text += name + ": " + value + "\r\n";
-    if (!body.empty() || withLength) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    if (!body.empty() || withLength)
+      text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     text += "Connection: close\r\n\r\n";
     connection.Send(text + body);
     return connection.Read(method == "HEAD");
