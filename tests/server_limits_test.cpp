@@ -478,7 +478,7 @@ TEST_F(ServerLimits, AStartingServerClearsWhatAKilledOneLeft) {
   ASSERT_FALSE(test::ReadFile(pids).empty());
   first.Stop(SIGKILL);
   const pid_t orphan = std::stoi(test::ReadFile(pids));
-  kill(-orphan, SIGKILL);  // what the killed server could not do
+  EXPECT_FALSE(test::ProcessEnded(orphan));  // the killed server could not stop it
 
   std::vector<fs::path> privateFolders;
   for (const auto& entry : fs::directory_iterator(first.TempFolder()))
@@ -490,10 +490,18 @@ TEST_F(ServerLimits, AStartingServerClearsWhatAKilledOneLeft) {
   test::WriteFile(scratch / "outside", "keep me");
   fs::create_directory_symlink(scratch.path(), folder / "planted");
 
-  // A new server on the same address (so in the same temporary folder) starts clean.
+  // A new server on the same address (so in the same temporary folder) starts clean: the
+  // program is stopped, its files are gone.
   RunningServer second(SitePath(), {}, scratch / "log", listen);
   ASSERT_EQ(second.Port(), first.Port()) << second.Log();
   EXPECT_TRUE(fs::is_empty(folder));
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    ended = test::ProcessEnded(orphan);
+    if (!ended) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(ended);
+  kill(-orphan, SIGKILL);  // in any case
   EXPECT_EQ(test::ReadFile(scratch / "outside"), "keep me");
   EXPECT_EQ(second.Stop(), 0);
   EXPECT_FALSE(fs::exists(folder));

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 
 namespace tallibox::server {
 
@@ -134,6 +136,33 @@ ProgramRun RunProgram(const std::string& program, const std::string& profile,
   if (!registered) run.timedOut = true;
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+int KillProgramsLeftIn(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  const std::string inside = folder.string() + "/";
+  int killed = 0;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string cmdline = text.str();
+    bool ours = false;
+    for (std::size_t at = 0; at < cmdline.size() && !ours;) {
+      const std::size_t end = std::min(cmdline.find('\0', at), cmdline.size());
+      ours = cmdline.compare(at, inside.size(), inside) == 0 && at > 0;
+      at = end + 1;
+    }
+    if (!ours) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (getpgid(pid) == pid) kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    ++killed;
+  }
+  return killed;
 }
 
 ProgramPool::ProgramPool(std::size_t workers, std::size_t queued, std::chrono::milliseconds wait)

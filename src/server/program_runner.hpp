@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -45,6 +46,11 @@ class RunningPrograms {
 ProgramRun RunProgram(const std::string& program, const std::string& profile,
                       const std::vector<std::string>& environment, const std::string& errorsFile,
                       std::chrono::milliseconds limit, RunningPrograms* running = nullptr);
+
+// Kills, with their process groups, the programs still running from an earlier server that was
+// killed outright: those whose command line names a profile inside `folder` (the private
+// folder of requests, which only a server on the same address uses). Returns how many.
+int KillProgramsLeftIn(const std::filesystem::path& folder);
 
 // At most `workers` programs at once, on as many threads; at most `queued` jobs wait for a
 // turn, and none longer than `wait`. A job that finds no room, or waits too long, is refused:

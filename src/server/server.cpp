@@ -1157,7 +1157,13 @@ int Engine::Run() {
   }
   port_ = acceptor_.local_endpoint().port();
   try {
-    folders_ = std::make_unique<RequestFolders>(PrivateFolderFor(options_.host, port_));
+    // A server killed outright could neither stop its programs nor remove their files.
+    const fs::path privateFolder = PrivateFolderFor(options_.host, port_);
+    if (const int killed = KillProgramsLeftIn(privateFolder)) {
+      log_.Errors("tallibox-server: stopped " + std::to_string(killed) +
+                  " program(s) left running by an earlier server\n");
+    }
+    folders_ = std::make_unique<RequestFolders>(privateFolder);
   } catch (const std::exception& e) {
     std::cerr << "tallibox-server: " << e.what() << '\n';
     return 1;
