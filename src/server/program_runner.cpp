@@ -219,10 +219,14 @@ void ProgramPool::Work() {
       queue_.pop_front();
       ++busy_;
     }
-    if (std::chrono::steady_clock::now() - next.since > wait_) {
-      next.job.refuse();
-    } else {
-      next.job.run();
+    try {
+      if (std::chrono::steady_clock::now() - next.since > wait_) {
+        next.job.refuse();
+      } else {
+        next.job.run();
+      }
+    } catch (const std::exception&) {
+      // The job answers for itself; a worker outlives any one job.
     }
     std::lock_guard lock(mutex_);
     --busy_;

@@ -1179,11 +1179,22 @@ int Engine::Run() {
 
   std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
   for (auto& context : contexts_) guards.push_back(net::make_work_guard(*context));
+  // A handler that throws costs its connection, never the event loop.
+  auto runLoop = [this](net::io_context& context) {
+    while (true) {
+      try {
+        context.run();
+        return;
+      } catch (const std::exception& e) {
+        log_.Errors(std::string("tallibox-server: ") + e.what() + "\n");
+      }
+    }
+  };
   std::vector<std::thread> threads;
   for (std::size_t i = 1; i < contexts_.size(); ++i) {
-    threads.emplace_back([context = contexts_[i].get()] { context->run(); });
+    threads.emplace_back([&runLoop, context = contexts_[i].get()] { runLoop(*context); });
   }
-  contexts_[0]->run();
+  runLoop(*contexts_[0]);
   for (auto& context : contexts_) context->stop();
   for (std::thread& thread : threads) thread.join();
   // Programs were killed on the way: their workers end at once.
