@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Measures tallibox-server with wrk on loopback, at 1, 8 and 64 connections, for
-#   (a) a static image under /zel/,
-#   (b) the login page through the program,
-#   (c) the same server running a trivial program that writes a fixed page.
-# Run by hand after a build: bash bench/server_bench.sh [seconds per run]
-# Needs wrk (apt-get install wrk). Prints requests per second and latency percentiles.
+# Measures tallibox-server with wrk on loopback:
+#   (a) a static image under /zel/, beside nginx serving the same file (its own port),
+#       at 1, 8 and 64 connections;
+#   (b) the login page through the program, and (c) the same server running a trivial program
+#       that writes a fixed page, at 1, 8 and 64 connections;
+#   (d) a normal client (one connection) while 256 slow clients hold connections: half send one
+#       header line every 4 s and never finish, half stay idle after a request; they come from
+#       127.0.0.2 to 127.0.0.9 (32 each), the normal client from 127.0.0.1;
+#   (e) the server's memory while it holds 2,000 idle connections.
+# Run by hand after a build: bash bench/server_bench.sh [seconds per run]   (default 5)
+# Needs wrk, nginx and python3 (apt-get install wrk nginx-light python3). Prints requests per
+# second and latency percentiles. Not a test: nothing here passes or fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-10}"
-command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)"; exit 1; }
+seconds="${1:-5}"
+for tool in wrk nginx python3; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed (apt-get install wrk nginx-light python3)"; exit 1; }
+done
 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
@@ -35,20 +43,108 @@ C
 cc -O2 -o "$work/trivial" "$work/trivial.c"
 
 start() {  # port, extra args
-  build/tallibox-server --site "$work/site" --listen "127.0.0.1:$1" "${@:2}" >/dev/null 2>&1 &
+  build/tallibox-server --site "$work/site" --listen "127.0.0.1:$1" "${@:2}" >"$work/server-$1.log" 2>&1 &
   sleep 0.5
 }
 start 18081
+server_pid=$!
 start 18082 --program "$work/trivial"
 
-run() {  # label, url
-  for c in 1 8 64; do
-    printf '%-28s %3s conn: ' "$1" "$c"
-    wrk -t "$(( c < 2 ? 1 : 2 ))" -c "$c" -d "${seconds}s" --latency "$2" |
-      awk '/Requests\/sec/ {rps=$2} /^ +50%/ {p50=$2} /^ +99%/ {p99=$2}
-           END {printf "%10s req/s   p50 %8s   p99 %8s\n", rps, p50, p99}'
-  done
+# nginx on the same files, as Debian ships it, with an access log like ours.
+mkdir -p "$work/nginx"
+cat > "$work/nginx/nginx.conf" <<NGINX
+worker_processes auto;
+daemon off;
+pid $work/nginx/nginx.pid;
+$( [ "$(id -u)" -eq 0 ] && echo "user root;" )
+events { worker_connections 4096; }
+http {
+  include /etc/nginx/mime.types;
+  access_log $work/nginx/access.log;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  sendfile on;
+  server {
+    listen 127.0.0.1:18090;
+    location /zel/ { alias $work/site/html/; }
+  }
 }
-run "(a) static /zel/title.jpg" "http://127.0.0.1:18081/zel/title.jpg"
+NGINX
+nginx -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" &
+sleep 0.5
+
+measure() {  # label, connections, url
+  printf '%-34s %3s conn: ' "$1" "$2"
+  wrk -t "$(( $2 < 2 ? 1 : 2 ))" -c "$2" -d "${seconds}s" --latency "$3" |
+    awk '/Requests\/sec/ {rps=$2} /^ +50%/ {p50=$2} /^ +99%/ {p99=$2} /Non-2xx/ {bad=$NF}
+         END {printf "%10s req/s   p50 %8s   p99 %8s%s\n", rps, p50, p99, bad ? "   non-2xx " bad : ""}'
+}
+run() {  # label, url
+  for c in 1 8 64; do measure "$1" "$c" "$2"; done
+}
+run "(a) static title.jpg, tallibox" "http://127.0.0.1:18081/zel/title.jpg"
+run "(a) static title.jpg, nginx" "http://127.0.0.1:18090/zel/title.jpg"
 run "(b) login page (program)" "http://127.0.0.1:18081/cgi-bin/Tallibox.exe/"
 run "(c) trivial program" "http://127.0.0.1:18082/cgi-bin/Tallibox.exe/"
+
+# Slow and idle clients, held open for a while (one process, no thread per client).
+cat > "$work/clients.py" <<'PY'
+import resource, socket, sys, time
+port, count, seconds, mode = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+
+def connect(i):
+    s = socket.socket()
+    s.bind((f"127.0.0.{2 + i // 32}", 0))
+    s.connect(("127.0.0.1", port))
+    s.setblocking(False)
+    if mode == "slow" and i % 2 == 0:
+        s.send(b"GET /zel/title.jpg HTTP/1.1\r\nHost: slow\r\n")
+    else:
+        s.send(b"GET /zel/nav1.gif HTTP/1.1\r\nHost: idle\r\n\r\n")
+    return s
+
+clients = [connect(i) for i in range(count)]
+print("connected", flush=True)
+reconnects, line = 0, 0
+end = time.time() + seconds
+while time.time() < end:
+    time.sleep(min(4, max(0, end - time.time())))
+    line += 1
+    for i, s in enumerate(clients):
+        try:
+            if mode == "slow" and i % 2 == 0:
+                s.send(b"X-Slow-%d: v\r\n" % line)
+            elif s.recv(65536) == b"":
+                raise ConnectionError
+        except BlockingIOError:
+            pass
+        except OSError:  # closed by the server: a slow client comes straight back
+            s.close()
+            clients[i] = connect(i)
+            reconnects += 1
+print(f"{count} clients, {reconnects} reconnected after the server closed them", flush=True)
+PY
+
+hold() {  # count, seconds, mode; returns once they are connected
+  python3 "$work/clients.py" 18081 "$1" "$2" "$3" > "$work/clients.out" 2>&1 &
+  clients_pid=$!
+  for _ in $(seq 50); do grep -q connected "$work/clients.out" 2>/dev/null && break; sleep 0.1; done
+}
+hold 256 $(( seconds * 2 + 4 )) slow
+measure "(d) static, 256 slow clients" 1 "http://127.0.0.1:18081/zel/title.jpg"
+measure "(d) login page, 256 slow clients" 1 "http://127.0.0.1:18081/cgi-bin/Tallibox.exe/"
+wait "$clients_pid" || true
+echo "    $(tail -1 "$work/clients.out")"
+
+before=$(awk '/VmRSS/ {print $2}' "/proc/$server_pid/status")
+hold 2000 6 idle
+sleep 1
+during=$(awk '/VmRSS/ {print $2}' "/proc/$server_pid/status")
+wait "$clients_pid" || true
+echo "(e) server memory: ${before} kB, with 2000 idle connections ${during} kB" \
+     "($(( (during - before) / 2000 )) kB a connection)"

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, and only those that are missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libsqlite3-dev sqlite3 libsodium-dev libcpp-httplib-dev)
+packages=(g++ cmake ninja-build pkg-config libsqlite3-dev sqlite3 libsodium-dev libboost1.81-dev)
 # Testing adds GoogleTest, and Node.js with Chromium for the browser tests.
 if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libgmock-dev chromium fonts-dejavu-core)

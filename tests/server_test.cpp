@@ -1,10 +1,6 @@
 // tallibox-server run as it is in use: a site, the server on a free loopback port, requests over
 // HTTP.
-#include <httplib.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <future>
 #include <set>
@@ -14,6 +10,7 @@
 #include "site/site_tool.hpp"
 #include "support/harness.hpp"
 #include "support/pages.hpp"
+#include "support/running_server.hpp"
 
 namespace tallibox {
 namespace {
@@ -21,66 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-const std::string kServer = TALLIBOX_SERVER_BINARY;
 using test::kProbe;
-
-// A server process on a free port; stopped with SIGTERM.
-class RunningServer {
- public:
-  RunningServer(const fs::path& site, const std::vector<std::string>& extraArgs, const fs::path& log)
-      : log_(log) {
-    std::vector<std::string> args{kServer, "--site", site.string(), "--listen", "127.0.0.1:0"};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    // Each server keeps its requests' folders in a temporary folder of its own.
-    fs::create_directories(log.parent_path() / "tmp");
-    std::vector<std::string> environment{"PATH=/usr/bin:/bin",
-                                         "TMPDIR=" + (log.parent_path() / "tmp").string()};
-    std::vector<char*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(out, 1);
-      dup2(out, 2);
-      execve(kServer.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
-    // The first line names the address.
-    for (int i = 0; i < 500 && port_ == 0; ++i) {
-      const std::string text = test::ReadFile(log);
-      const std::size_t at = text.find("http://127.0.0.1:");
-      if (at != std::string::npos) port_ = std::stoi(text.substr(at + 17));
-      if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~RunningServer() { Stop(); }
-  int Stop() {
-    if (pid_ <= 0) return exitStatus_;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = 0;
-    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return exitStatus_;
-  }
-  int Port() const { return port_; }
-  httplib::Client Client() const {
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(20, 0);
-    return client;
-  }
-  std::string Log() const { return test::ReadFile(log_); }
-
- private:
-  fs::path log_;
-  pid_t pid_ = 0;
-  int port_ = 0;
-  int exitStatus_ = -1;
-};
+using test::RunningServer;
 
 class Server : public ::testing::Test {
  protected:
@@ -99,15 +38,13 @@ class Server : public ::testing::Test {
   }
   static fs::path SitePath() { return dir->path() / "site"; }
 
-  static std::string LoginCookie(httplib::Client& client, int port, const std::string& user,
+  static std::string LoginCookie(test::HttpClient& client, const std::string& user,
                                  const std::string& password) {
-    const std::string root = "http://127.0.0.1:" + std::to_string(port);
-    httplib::Headers headers{{"Referer", root + "/cgi-bin/Tallibox.exe/"}, {"Origin", root}};
-    auto res = client.Post("/cgi-bin/Tallibox.exe/checkpassword", headers,
-                           "Username=" + user + "&Password=" + password,
-                           "application/x-www-form-urlencoded");
+    auto res = client.PostForm("/cgi-bin/Tallibox.exe/checkpassword",
+                               {{"Username", user}, {"Password", password}},
+                               {{"Referer", "http://127.0.0.1/cgi-bin/Tallibox.exe/"}});
     if (!res) return {};
-    const std::string cookie = res->get_header_value("Set-Cookie");
+    const std::string cookie = res->Header("Set-Cookie");
     return cookie.substr(0, cookie.find(';'));
   }
 
@@ -126,20 +63,20 @@ TEST_F(Server, ServesTheLoginPageAndTheSiteFiles) {
   auto root = client.Get("/");
   ASSERT_TRUE(root);
   EXPECT_EQ(root->status, 302);
-  EXPECT_EQ(root->get_header_value("Location"), "/cgi-bin/Tallibox.exe/");
+  EXPECT_EQ(root->Header("Location"), "/cgi-bin/Tallibox.exe/");
 
   auto login = client.Get("/cgi-bin/Tallibox.exe/");
   ASSERT_TRUE(login);
   EXPECT_EQ(login->status, 200);
-  EXPECT_EQ(login->get_header_value("Content-Type"), "text/html");
-  EXPECT_EQ(login->get_header_value("X-CGI-prog"), "Pellbrook");
+  EXPECT_EQ(login->Header("Content-Type"), "text/html");
+  EXPECT_EQ(login->Header("X-CGI-prog"), "Pellbrook");
   EXPECT_NE(login->body.find("Quorvane Tallimo: Login"), std::string::npos);
 
   auto image = client.Get("/zel/title.jpg");
   ASSERT_TRUE(image);
   EXPECT_EQ(image->status, 200);
-  EXPECT_EQ(image->get_header_value("Content-Type"), "image/jpeg");
-  EXPECT_EQ(image->get_header_value("Cache-Control"), "public, max-age=86400");
+  EXPECT_EQ(image->Header("Content-Type"), "image/jpeg");
+  EXPECT_EQ(image->Header("Cache-Control"), "public, max-age=86400");
   EXPECT_EQ(image->body, test::ReadFile(SitePath() / "html" / "title.jpg"));
 
   auto head = client.Head("/cgi-bin/Tallibox.exe/menu/1");
@@ -190,11 +127,9 @@ TEST_F(Server, FormsArriveIntactInTheProgram) {
       {"Blanks", "  both ends  "},
       {"Long", std::string(300, 'L')},
   };
-  httplib::Params params(fields.begin(), fields.end());
-  auto res = client.Post("/cgi-bin/Tallibox.exe/dumpfields",
-                         httplib::Headers{{"Cookie", "TallimoSession=abc"},
-                                          {"Referer", "http://x/cgi-bin/Tallibox.exe/menu/1"}},
-                         params);
+  auto res = client.PostForm("/cgi-bin/Tallibox.exe/dumpfields", {fields.begin(), fields.end()},
+                             {{"Cookie", "TallimoSession=abc"},
+                              {"Referer", "http://x/cgi-bin/Tallibox.exe/menu/1"}});
   ASSERT_TRUE(res);
   for (const auto& [name, value] : fields) {
     EXPECT_NE(res->body.find("field " + hex(name) + " " + hex(value) + "\r\n"), std::string::npos)
@@ -203,9 +138,9 @@ TEST_F(Server, FormsArriveIntactInTheProgram) {
   EXPECT_NE(res->body.find("cookie " + hex("TallimoSession=abc")), std::string::npos);
   EXPECT_NE(res->body.find("referer " + hex("http://x/cgi-bin/Tallibox.exe/menu/1")), std::string::npos);
 
-  httplib::MultipartFormDataItems parts = {{"Note", "multi part", "", ""},
-                                           {"Receipt", std::string(5000, 'r'), "scan 1.png", "image/png"}};
-  auto upload = client.Post("/cgi-bin/Tallibox.exe/dumpfields", parts);
+  auto upload = client.PostMultipart("/cgi-bin/Tallibox.exe/dumpfields",
+                                     {{"Note", "multi part", "", ""},
+                                      {"Receipt", std::string(5000, 'r'), "scan 1.png", "image/png"}});
   ASSERT_TRUE(upload);
   EXPECT_NE(upload->body.find("field " + hex("Note") + " " + hex("multi part")), std::string::npos) << upload->body;
   EXPECT_NE(upload->body.find("upload " + hex("Receipt") + " 5000 " + hex("scan 1.png") + " image/png"),
@@ -225,24 +160,31 @@ TEST_F(Server, FormsArriveIntactInTheProgram) {
   auto still = client.Get("/zel/nav1.gif");
   ASSERT_TRUE(still);
   EXPECT_EQ(still->status, 200);
-  // Nothing of a request is left behind in the temporary folder.
-  EXPECT_TRUE(fs::is_empty(scratch / "tmp"));
+  // Nothing of a request is left behind: the server's private folder in its temporary folder
+  // is empty, and goes when the server stops.
+  std::vector<fs::path> folders;
+  for (const auto& entry : fs::directory_iterator(server.TempFolder())) folders.push_back(entry.path());
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_TRUE(fs::is_empty(folders[0]));
+  EXPECT_EQ(fs::status(folders[0]).permissions(), fs::perms::owner_all);
+  server.Stop();
+  EXPECT_TRUE(fs::is_empty(server.TempFolder()));
 }
 
 TEST_F(Server, ExportFilesOnlyForAnAdministrator) {
   RunningServer server(SitePath(), {}, scratch / "log");
   auto client = server.Client();
   auto download = [&](const std::string& cookie) {
-    httplib::Headers headers;
-    if (!cookie.empty()) headers.emplace("Cookie", cookie);
+    test::Headers headers;
+    if (!cookie.empty()) headers.emplace_back("Cookie", cookie);
     auto res = client.Get("/zel/TS20261213.csv", headers);
     return res ? res->status : -1;
   };
   EXPECT_EQ(download(""), 404);
   EXPECT_EQ(download("TallimoSession=forged"), 404);
-  EXPECT_EQ(download(LoginCookie(client, server.Port(), "jchen", *demoPassword)), 404);
-  EXPECT_EQ(download(LoginCookie(client, server.Port(), "mreyes", *demoPassword)), 404);
-  const std::string admin = LoginCookie(client, server.Port(), "admin", "Admin-Pass-1");
+  EXPECT_EQ(download(LoginCookie(client, "jchen", *demoPassword)), 404);
+  EXPECT_EQ(download(LoginCookie(client, "mreyes", *demoPassword)), 404);
+  const std::string admin = LoginCookie(client, "admin", "Admin-Pass-1");
   ASSERT_FALSE(admin.empty());
   EXPECT_EQ(download(admin), 200);
 

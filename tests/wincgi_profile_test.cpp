@@ -129,6 +129,94 @@ TEST(WinCgiProfile, NamesAProfileKeyCannotHoldAreRefused) {
   }
 }
 
+TEST(MultipartForm, FieldsAndUploadsInOrder) {
+  const std::string body =
+      "preamble to ignore\r\n"
+      "--XyZ\r\n"
+      "Content-Disposition: form-data; name=\"Note\"\r\n"
+      "\r\n"
+      "line one\r\nline two\r\n"
+      "--XyZ  \r\n"  // transport padding after a delimiter
+      "content-disposition: form-data; filename=\"C:\\scans\\a;b 1.pdf\"; name=Receipt\r\n"
+      "Content-Type: application/pdf\r\n"
+      "\r\n"
+      "%PDF--XyZ not a delimiter\r\n"
+      "--XyZ\r\n"
+      "Content-Disposition: form-data; name=\"Empty\"; filename=\"\"\r\n"
+      "\r\n"
+      "\r\n"
+      "--XyZ--\r\nepilogue";
+  CgiCall call;
+  ParseMultipartForm(body, MultipartBoundary("multipart/form-data; boundary=XyZ"), call);
+  ASSERT_EQ(call.fields.size(), 2u);
+  EXPECT_EQ(call.fields[0].name, "Note");
+  EXPECT_EQ(call.fields[0].value, "line one\r\nline two");
+  EXPECT_EQ(call.fields[1].name, "Empty");  // an empty file input is an empty field
+  EXPECT_EQ(call.fields[1].value, "");
+  ASSERT_EQ(call.uploads.size(), 1u);
+  EXPECT_EQ(call.uploads[0].name, "Receipt");
+  EXPECT_EQ(call.uploads[0].fileName, "C:\\scans\\a;b 1.pdf");
+  EXPECT_EQ(call.uploads[0].contentType, "application/pdf");
+  EXPECT_EQ(call.uploads[0].data, "%PDF--XyZ not a delimiter");
+}
+
+TEST(MultipartForm, BoundariesAndMalformedBodies) {
+  struct BoundaryCase {
+    std::string contentType;
+    std::string boundary;
+  };
+  for (const BoundaryCase& c : std::vector<BoundaryCase>{
+           {"multipart/form-data; boundary=abc", "abc"},
+           {"Multipart/Form-Data;boundary=\"a b\"", "a b"},
+           {"multipart/form-data; charset=utf-8; BOUNDARY=x", "x"},
+           {"multipart/form-data", ""},
+           {"multipart/form-data; boundary=", ""},
+           {"text/plain; boundary=abc", ""},
+       }) {
+    EXPECT_EQ(MultipartBoundary(c.contentType), c.boundary) << c.contentType;
+  }
+  for (const std::string bad : {
+           "",
+           "no delimiter at all",
+           "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nnever closed",
+           "--b\r\nContent-Disposition: form-data; name=\"a\"",
+           "--b\r\nno colon here\r\n\r\nx\r\n--b--",
+           "--bx\r\n",
+       }) {
+    CgiCall call;
+    EXPECT_THROW(ParseMultipartForm(bad, "b", call), BadRequest) << bad;
+  }
+  CgiCall call;
+  EXPECT_THROW(ParseMultipartForm("--b--", "", call), BadRequest);
+}
+
+TEST(MultipartForm, PartHeadersNeverBreakAProfileLine) {
+  // Bare line feeds inside a part's headers must not start new lines of the profile.
+  const std::string body =
+      "--b\r\n"
+      "Content-Disposition: form-data; name=\"Receipt\"; filename=\"a\nX-Injected=yes\"\r\n"
+      "Content-Type: text/plain\n[CGI]\nX-Injected=yes\r\n"
+      "\r\n"
+      "data\r\n"
+      "--b--\r\n";
+  TempDir dir;
+  CgiCall call;
+  call.method = "POST";
+  ParseMultipartForm(body, "b", call);
+  const Request request = RoundTrip(dir, call);
+  ASSERT_EQ(request.cgi.UploadFields.size(), 1u);
+  EXPECT_EQ(request.cgi.UploadFields[0].contentType, "text/plain?[CGI]?X-Injected=yes");
+  EXPECT_EQ(request.cgi.UploadFields[0].senderFileName, "a?X-Injected=yes");
+  const std::string profile = test::ReadFile(dir / "request.ini");
+  std::size_t sections = 0;
+  for (std::size_t at = profile.find("[CGI]"); at != std::string::npos;
+       at = profile.find("[CGI]", at + 1)) {
+    if (at == 0 || profile[at - 1] == '\n') ++sections;
+  }
+  EXPECT_EQ(sections, 1u);
+  EXPECT_EQ(profile.find("\nX-Injected"), std::string::npos);
+}
+
 TEST(UrlEncodedForm, DecodesAndKeepsRawPositions) {
   const std::string body = "a=1+2&b=%41%zz&c&=empty&d=x%3D%26y";
   const std::vector<FormPart> fields = ParseUrlEncodedForm(body);

@@ -1,5 +1,7 @@
 // tallibox-server --site SITE [--listen HOST:PORT] [--program PATH] [--time-limit SECONDS]
-//                 [--programs-at-once N] [--program-queue N]
+//                 [--programs-at-once N] [--program-queue N] [--connections-per-client N]
+//                 [--max-connections N] [--head-time-limit SECONDS] [--body-time-limit SECONDS]
+//                 [--keep-alive SECONDS] [--threads N]
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,7 +12,10 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: tallibox-server --site SITE [--listen 127.0.0.1:8080] [--program PATH]\n"
-               "                       [--time-limit SECONDS] [--programs-at-once N] [--program-queue N]\n";
+               "                       [--time-limit SECONDS] [--programs-at-once N] [--program-queue N]\n"
+               "                       [--connections-per-client N] [--max-connections N]\n"
+               "                       [--head-time-limit SECONDS] [--body-time-limit SECONDS]\n"
+               "                       [--keep-alive SECONDS] [--threads N]\n";
   return 2;
 }
 
@@ -51,6 +56,29 @@ int main(int argc, char** argv) {
       ++i;
     } else if (args[i] == "--program-queue" && hasValue && ParseNumber(args[i + 1], number)) {
       options.programQueue = static_cast<std::size_t>(number);
+      ++i;
+    } else if (args[i] == "--connections-per-client" && hasValue && ParseNumber(args[i + 1], number) &&
+               number > 0) {
+      options.connectionsPerClient = static_cast<std::size_t>(number);
+      ++i;
+    } else if (args[i] == "--max-connections" && hasValue && ParseNumber(args[i + 1], number) &&
+               number > 0) {
+      options.maxConnections = static_cast<std::size_t>(number);
+      ++i;
+    } else if (args[i] == "--head-time-limit" && hasValue && ParseNumber(args[i + 1], number) &&
+               number > 0) {
+      options.headTimeLimit = std::chrono::seconds(number);
+      ++i;
+    } else if (args[i] == "--body-time-limit" && hasValue && ParseNumber(args[i + 1], number) &&
+               number > 0) {
+      options.bodyTimeLimit = std::chrono::seconds(number);
+      ++i;
+    } else if (args[i] == "--keep-alive" && hasValue && ParseNumber(args[i + 1], number) && number > 0) {
+      options.keepAliveTimeout = std::chrono::seconds(number);
+      ++i;
+    } else if (args[i] == "--threads" && hasValue && ParseNumber(args[i + 1], number) && number > 0 &&
+               number <= 16) {
+      options.threads = number;
       ++i;
     } else {
       return Usage();

@@ -1,5 +1,9 @@
 // tallibox-server: serves a site. Static site files under /zel/, the program for every request
 // under /<CGI directory>/Tallibox.exe, a 404 for anything else.
+//
+// Connections are served by an event loop (one per core): a connection costs memory, never a
+// thread, and every limit is enforced while the request is read. Programs run on a small pool
+// of worker threads, at most `programsAtOnce` at a time.
 #pragma once
 
 #include <chrono>
@@ -17,10 +21,18 @@ struct ServerOptions {
   std::size_t programsAtOnce = 8;   // more wait for a turn ...
   std::size_t programQueue = 64;    // ... up to this many; then 503
   std::chrono::seconds queueWait{15};
-  std::size_t maxBodyBytes = 16u << 20;
+
+  std::size_t maxBodyBytes = 16u << 20;    // with Content-Length or chunked
   std::size_t maxHeaderCount = 100;
-  std::size_t maxHeaderBytes = 64u << 10;
-  int threads = 64;
+  std::size_t maxHeaderBytes = 64u << 10;  // the whole head, request line included
+  std::size_t maxTargetBytes = 8192;
+  std::chrono::seconds headTimeLimit{10};    // for a request's whole head
+  std::chrono::seconds bodyTimeLimit{60};    // for a request's whole body
+  std::chrono::seconds keepAliveTimeout{15};  // between requests on one connection
+  std::chrono::seconds sendTimeLimit{60};    // for one whole response
+  std::size_t connectionsPerClient = 64;   // open connections from one address
+  std::size_t maxConnections = 10000;      // open connections in all
+  int threads = 0;                         // event loops; 0: one per core
 };
 
 // Serves until SIGINT or SIGTERM; returns the process's exit status.

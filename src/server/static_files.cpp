@@ -1,6 +1,13 @@
 #include "server/static_files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
 #include <map>
+#include <mutex>
 
 #include "platform/profile_file.hpp"
 
@@ -64,5 +71,94 @@ std::string CacheControlFor(const fs::path& file) {
 }
 
 bool IsExportFile(const fs::path& file) { return LowerExtension(file) == ".csv"; }
+
+std::string HttpDate(std::int64_t secondsSinceEpoch) {
+  const std::time_t when = static_cast<std::time_t>(secondsSinceEpoch);
+  std::tm utc{};
+  gmtime_r(&when, &utc);
+  char text[40];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return text;
+}
+
+namespace {
+
+std::int64_t ModifiedNs(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+bool SameFile(const SiteFile& file, const struct stat& info) {
+  return file.device == info.st_dev && file.inode == info.st_ino &&
+         file.size == static_cast<std::uint64_t>(info.st_size) && file.modifiedNs == ModifiedNs(info);
+}
+
+}  // namespace
+
+SiteFiles::SiteFiles(fs::path htmlDirectory, std::size_t fileLimit, std::size_t memoryLimit)
+    : html_(std::move(htmlDirectory)), fileLimit_(fileLimit), memoryLimit_(memoryLimit) {}
+
+std::shared_ptr<const SiteFile> SiteFiles::Find(std::string_view relative) {
+  struct stat now {};
+  const bool exists = stat((html_ / relative).c_str(), &now) == 0;
+  {
+    std::shared_lock lock(mutex_);
+    const auto it = files_.find(relative);
+    if (it != files_.end() && exists && SameFile(*it->second, now)) return it->second;
+  }
+
+  auto file = std::make_shared<SiteFile>();
+  const auto real = exists ? ResolveSiteFile(html_, relative) : std::nullopt;
+  bool found = false;
+  if (real) {
+    const int fd = open(real->c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      found = true;
+      file->path = *real;
+      file->contentType = ContentTypeFor(*real);
+      file->cacheControl = CacheControlFor(*real);
+      file->exportFile = IsExportFile(*real);
+      file->size = static_cast<std::uint64_t>(info.st_size);
+      file->device = info.st_dev;
+      file->inode = info.st_ino;
+      file->modifiedNs = ModifiedNs(info);
+      file->lastModified = HttpDate(info.st_mtim.tv_sec);
+      char etag[64];
+      std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(file->size),
+                    static_cast<unsigned long long>(file->modifiedNs));
+      file->etag = etag;
+      if (!file->exportFile && file->size <= fileLimit_) {
+        auto content = std::make_shared<std::string>(file->size, '\0');
+        std::size_t done = 0;
+        while (done < content->size()) {
+          const ssize_t n = pread(fd, content->data() + done, content->size() - done,
+                                  static_cast<off_t>(done));
+          if (n <= 0) break;
+          done += static_cast<std::size_t>(n);
+        }
+        if (done == content->size()) file->content = std::move(content);
+      }
+    }
+    if (fd >= 0) close(fd);
+  }
+
+  std::unique_lock lock(mutex_);
+  const auto it = files_.find(relative);
+  if (it != files_.end()) {
+    if (it->second->content) memoryUsed_ -= it->second->content->size();
+    files_.erase(it);
+  }
+  if (!found) return nullptr;
+  // Links inside the folder could give one file endless names: the table stays bounded.
+  if (files_.size() >= 10000) {
+    files_.clear();
+    memoryUsed_ = 0;
+  }
+  // A file that does not fit in memory beside the others is read from disk each time.
+  if (file->content && memoryUsed_ + file->content->size() > memoryLimit_) file->content.reset();
+  if (file->content) memoryUsed_ += file->content->size();
+  files_.emplace(std::string(relative), file);
+  return file;
+}
 
 }  // namespace tallibox::server

@@ -1,8 +1,14 @@
 // The site files under /zel/: which file a URL path names, and how it is sent.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -19,5 +25,41 @@ std::string ContentTypeFor(const std::filesystem::path& file);
 std::string CacheControlFor(const std::filesystem::path& file);
 // Export files hold payroll data.
 bool IsExportFile(const std::filesystem::path& file);
+
+// A site file as the server sends it.
+struct SiteFile {
+  std::filesystem::path path;  // the real path, inside the folder
+  std::string contentType;
+  std::string cacheControl;
+  std::string etag;          // size and modification time
+  std::string lastModified;  // an HTTP date
+  bool exportFile = false;
+  std::uint64_t size = 0;
+  // Small files other than exports are kept in memory; the others are read at each request.
+  std::shared_ptr<const std::string> content;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::int64_t modifiedNs = 0;
+};
+
+// The site files under one folder, looked up by the path after "/zel/". A file found once is
+// checked again with one stat at each request: changed or gone, it is looked up anew.
+class SiteFiles {
+ public:
+  explicit SiteFiles(std::filesystem::path htmlDirectory, std::size_t fileLimit = 1u << 20,
+                     std::size_t memoryLimit = 32u << 20);
+  std::shared_ptr<const SiteFile> Find(std::string_view relative);
+
+ private:
+  std::filesystem::path html_;
+  std::size_t fileLimit_;
+  std::size_t memoryLimit_;
+  std::shared_mutex mutex_;
+  std::map<std::string, std::shared_ptr<const SiteFile>, std::less<>> files_;
+  std::size_t memoryUsed_ = 0;
+};
+
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT").
+std::string HttpDate(std::int64_t secondsSinceEpoch);
 
 }  // namespace tallibox::server

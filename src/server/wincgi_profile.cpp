@@ -1,6 +1,7 @@
 #include "server/wincgi_profile.hpp"
 
 #include <fstream>
+#include <optional>
 
 #include "platform/profile_file.hpp"
 
@@ -87,6 +88,124 @@ const std::pair<const char*, const char*> kHeaderKeys[] = {
 
 }  // namespace
 
+std::string MultipartBoundary(std::string_view contentType) {
+  std::string_view rest = contentType;
+  const std::size_t semicolon = rest.find(';');
+  std::string_view type = rest.substr(0, semicolon);
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+  if (!EqualsIgnoringCase(type, "multipart/form-data") || semicolon == std::string_view::npos) {
+    return {};
+  }
+  rest.remove_prefix(semicolon + 1);
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find(';'), rest.size());
+    std::string_view parameter = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    while (!parameter.empty() && parameter.front() == ' ') parameter.remove_prefix(1);
+    const std::size_t eq = parameter.find('=');
+    if (eq == std::string_view::npos || !EqualsIgnoringCase(parameter.substr(0, eq), "boundary")) {
+      continue;
+    }
+    std::string_view value = parameter.substr(eq + 1);
+    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (value.empty() || value.size() > 200) return {};
+    return std::string(value);
+  }
+  return {};
+}
+
+namespace {
+
+// The value of a Content-Disposition parameter ("name", "filename"): quoted or a bare token.
+// Browsers send a quote inside a name as %22 and a backslash as it is (old ones send a file's
+// whole Windows path), so a backslash escapes nothing. No value when the parameter is absent.
+std::optional<std::string> DispositionParameter(std::string_view header, std::string_view wanted) {
+  std::size_t at = header.find(';');
+  while (at != std::string_view::npos && at < header.size()) {
+    ++at;
+    while (at < header.size() && (header[at] == ' ' || header[at] == '\t')) ++at;
+    const std::size_t eq = header.find('=', at);
+    if (eq == std::string_view::npos) return std::nullopt;
+    std::string_view name = header.substr(at, eq - at);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    std::string value;
+    std::size_t i = eq + 1;
+    while (i < header.size() && header[i] == ' ') ++i;
+    if (i < header.size() && header[i] == '"') {
+      for (++i; i < header.size() && header[i] != '"'; ++i) value += header[i];
+      at = header.find(';', i);
+    } else {
+      const std::size_t end = std::min(header.find(';', i), header.size());
+      value = std::string(header.substr(i, end - i));
+      while (!value.empty() && value.back() == ' ') value.pop_back();
+      at = end;
+    }
+    if (EqualsIgnoringCase(name, wanted)) return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void ParseMultipartForm(std::string_view body, std::string_view boundary, CgiCall& call) {
+  if (boundary.empty()) throw BadRequest("a multipart body without a boundary");
+  const std::string delimiter = "--" + std::string(boundary);
+  const std::string nextDelimiter = "\r\n" + delimiter;
+  // The first delimiter starts the body or a line after a preamble.
+  std::size_t at = 0;
+  if (body.substr(0, delimiter.size()) != delimiter) {
+    at = body.find(nextDelimiter);
+    if (at == std::string_view::npos) throw BadRequest("a multipart body without its boundary");
+    at += 2;
+  }
+  while (true) {
+    at += delimiter.size();
+    if (body.substr(at, 2) == "--") return;  // the closing delimiter
+    // Transport padding may follow a delimiter before its line end.
+    while (at < body.size() && (body[at] == ' ' || body[at] == '\t')) ++at;
+    if (body.substr(at, 2) != "\r\n") throw BadRequest("a malformed multipart delimiter");
+    at += 2;
+    const std::size_t headersEnd =
+        body.substr(at, 2) == "\r\n" ? at : body.find("\r\n\r\n", at);
+    if (headersEnd == std::string_view::npos) throw BadRequest("a multipart part without a body");
+    std::string_view headers = body.substr(at, headersEnd - at);
+    const std::size_t contentStart = headersEnd + (headersEnd == at ? 2 : 4);
+    const std::size_t contentEnd = body.find(nextDelimiter, contentStart);
+    if (contentEnd == std::string_view::npos) throw BadRequest("a multipart part that never ends");
+
+    std::optional<std::string> name, fileName;
+    std::string contentType;
+    while (!headers.empty()) {
+      const std::size_t end = std::min(headers.find("\r\n"), headers.size());
+      const std::string_view line = headers.substr(0, end);
+      headers.remove_prefix(std::min(end + 2, headers.size()));
+      const std::size_t colon = line.find(':');
+      if (colon == std::string_view::npos) throw BadRequest("a malformed multipart part header");
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      if (EqualsIgnoringCase(line.substr(0, colon), "Content-Disposition")) {
+        name = DispositionParameter(value, "name");
+        fileName = DispositionParameter(value, "filename");
+      } else if (EqualsIgnoringCase(line.substr(0, colon), "Content-Type")) {
+        contentType = std::string(value);
+      }
+    }
+    const std::string_view content = body.substr(contentStart, contentEnd - contentStart);
+    if (name) {
+      if (fileName && !fileName->empty()) {
+        call.uploads.push_back({*name, *fileName, contentType, std::string(content)});
+      } else {
+        call.fields.push_back({*name, std::string(content), 0, 0, false});
+      }
+    }
+    at = contentEnd + 2;
+  }
+}
+
 std::vector<FormPart> ParseUrlEncodedForm(std::string_view body) {
   std::vector<FormPart> fields;
   std::size_t start = 0;
@@ -167,8 +286,8 @@ fs::path WriteCgiProfile(const fs::path& dir, const CgiCall& call, long gmtOffse
     extra += name + "=" + ProfileText(value) + "\r\n";
   }
 
-  const fs::path contentFile = dir / "content";
-  WriteBytes(contentFile, call.body);
+  const fs::path contentFile = call.bodyFile.empty() ? dir / "content" : call.bodyFile;
+  if (call.bodyFile.empty()) WriteBytes(contentFile, call.body);
   const fs::path profilePath = dir / "request.ini";
 
   std::string text = "[CGI]\r\n";
@@ -223,10 +342,12 @@ fs::path WriteCgiProfile(const fs::path& dir, const CgiCall& call, long gmtOffse
     const fs::path path = dir / ("upload" + std::to_string(++fileNumber));
     WriteBytes(path, upload.data);
     std::string fileName = upload.fileName;
-    for (char& c : fileName) {
-      if (IsControl(c)) c = '_';
+    std::string type = upload.contentType.empty() ? "application/octet-stream" : upload.contentType;
+    for (std::string* shown : {&fileName, &type}) {
+      for (char& c : *shown) {
+        if (IsControl(c)) c = '?';
+      }
     }
-    const std::string type = upload.contentType.empty() ? "application/octet-stream" : upload.contentType;
     files += upload.name + "=[" + path.string() + "] " + std::to_string(upload.data.size()) + " " +
              (type.find(' ') == std::string::npos ? type : "application/octet-stream") +
              " binary [" + fileName + "]\r\n";

@@ -47,6 +47,8 @@ struct CgiCall {
   std::string serverAdmin;
   bool keepAlive = false;
   std::string body;  // raw, for the content file
+  // When set, the content file already holds `body` here and is not written again.
+  std::filesystem::path bodyFile;
   std::vector<FormPart> fields;
   std::vector<UploadPart> uploads;
 };
@@ -57,11 +59,21 @@ inline constexpr std::size_t kHugeValueLimit = 65535;
 // Decodes an application/x-www-form-urlencoded body; every value keeps its raw position.
 std::vector<FormPart> ParseUrlEncodedForm(std::string_view body);
 
+// The boundary parameter of a multipart/form-data Content-Type; empty when there is none.
+std::string MultipartBoundary(std::string_view contentType);
+
+// Splits a multipart/form-data body into the call's fields and uploads, in the order they came.
+// A part with a file name (even an empty one is a field) is an upload. Throws BadRequest when
+// the body is not a well-formed multipart body with this boundary.
+void ParseMultipartForm(std::string_view body, std::string_view boundary, CgiCall& call);
+
 // A form field name that a profile key can hold as it is.
 bool IsProfileKeyName(std::string_view name);
 
 // Writes the profile, the content file and the external and upload files into `dir` (a private
-// folder of this request); returns the profile's path. Names the output file `dir`/output.
+// folder of this request); returns the profile's path. Names the output file `dir`/output. No
+// value carries a line break into the profile: control characters in header values and in the
+// file names and types of uploads become "?".
 std::filesystem::path WriteCgiProfile(const std::filesystem::path& dir, const CgiCall& call,
                                       long gmtOffsetSeconds);
 
