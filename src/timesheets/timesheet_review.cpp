@@ -15,6 +15,7 @@
 #include "cgi/response.hpp"
 #include "platform/request_failure.hpp"
 #include "timesheets/timesheet_form.hpp"
+#include "timesheets/timesheet_lists.hpp"
 
 namespace tallibox {
 namespace {
@@ -34,29 +35,6 @@ void EmitTitleBodyAndBanner(Request& request, bool paragraph) {
   EmitLine(request, "<HTML><HEAD><TITLE>Quorvane Tallimo: Modify Timesheet</TITLE></HEAD>");
   EmitBodyLine(request);
   EmitTitleBanner(request, paragraph);
-}
-
-// A stored date as the lists show it ("mm/dd/yy"); "" for none.
-std::string ListDate(const Statement& row, std::string_view field) {
-  return row.IsNull(field) ? std::string() : ShortDate(FromIsoDate(row.Text(field)));
-}
-
-// "(###) ###-####" over a phone number of digits: the digits fill the places from the right,
-// the leftmost place takes any extra ones; a text that is not a number stands as it is.
-std::string PhoneText(const std::string& phone) {
-  if (phone.empty() || phone.find_first_not_of("0123456789") != std::string::npos) return phone;
-  std::string digits = phone.substr(std::min(phone.find_first_not_of('0'), phone.size()));
-  const std::string pattern = "(###) ###-####";
-  std::string out;
-  std::size_t next = digits.size();
-  for (std::size_t i = pattern.size(); i-- > 0;) {
-    if (pattern[i] != '#') {
-      out.insert(out.begin(), pattern[i]);
-    } else if (next > 0) {
-      out.insert(out.begin(), digits[--next]);
-    }
-  }
-  return digits.substr(0, next) + out;
 }
 
 struct Employee {
@@ -244,50 +222,21 @@ void ListTimesheets(Request& request, std::int32_t userId, std::int32_t employee
                     std::optional<CalendarDate> sunday) {
   RequireActFor(request, employeeId);
   const std::string user = std::to_string(userId);
-  Database& db = *request.db;
-  Statement employee = db.Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
-  employee.Bind(":id", employeeId);
-  employee.Step();
-  const std::string lastName = employee.Text("LastName");
-  const std::string firstName = employee.Text("FirstName");
-  const std::string title = TextOrEmpty(employee, "Title");
-  const std::int64_t managerId = employee.Integer("ManagerID");
-  const std::string email = TextOrEmpty(employee, "EmailName");
-  const std::string phone = TextOrEmpty(employee, "WorkPhone");
-  std::string extension = TextOrEmpty(employee, "Extension");
-  employee.Finish();
+  const std::optional<ListedEmployee> employee = ReadListedEmployee(request, employeeId);
+  if (!employee) throw RequestFailure(kFailureNoCurrentRecord, "No current record (GetEmployeeInfo)");
+  std::map<std::int64_t, std::string> clients = ClientCells(request, employeeId, sunday);
 
-  Statement manager = db.Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetManagerInfo");
-  manager.Bind(":id", managerId);
-  manager.Step();
-  const std::string managerName = manager.Text("FirstName") + " " + manager.Text("LastName");
-  manager.Finish();
-
-  const std::string week = sunday ? " AND DateSubmitted = :sunday" : "";
-  // The clients of every listed sheet in one query, in the order of each sheet's rows.
-  std::map<std::int64_t, std::string> clients;
-  Statement rows = db.Prepare(
-      "SELECT d.TimesheetID, d.Client FROM [Timesheet Details] d JOIN Timesheets t "
-      "ON t.TimesheetID = d.TimesheetID WHERE t.EmployeeID = :employee" +
-          std::string(sunday ? " AND t.DateSubmitted = :sunday" : "") +
-          " ORDER BY d.TimesheetID, d.DetailID",
-      "TimesheetDetails");
-  rows.Bind(":employee", employeeId);
-  if (sunday) rows.Bind(":sunday", IsoDate(*sunday));
-  while (rows.Step()) {
-    const std::string client = TextOrEmpty(rows, "Client");
-    std::string& cell = clients[rows.Integer("TimesheetID")];
-    cell += client.size() > 40 ? HtmlEscape(client.substr(0, 40)) + "...<BR>" : HtmlEscape(client) + "<BR>";
-  }
-
-  Statement sheets = db.Prepare("SELECT * FROM Timesheets WHERE EmployeeID = :employee" + week +
-                                    " ORDER BY DateSubmitted, TimesheetID",
-                                "GetTimesheets");
+  Statement sheets = request.db->Prepare(
+      "SELECT * FROM Timesheets WHERE EmployeeID = :employee" +
+          std::string(sunday ? " AND DateSubmitted = :sunday" : "") +
+          " ORDER BY DateSubmitted, TimesheetID",
+      "GetTimesheets");
   sheets.Bind(":employee", employeeId);
   if (sunday) sheets.Bind(":sunday", IsoDate(*sunday));
+  const std::string name = HtmlEscape(employee->firstName) + " " + HtmlEscape(employee->lastName);
   if (!sheets.Step()) {
     EmitTitleBodyAndBanner(request, false);
-    EmitLine(request, "<H2>No Timesheets for " + HtmlEscape(firstName) + " " + HtmlEscape(lastName) + "!</H2>");
+    EmitLine(request, "<H2>No Timesheets for " + name + "!</H2>");
     EmitPageFooter(request, user, false);
     return;
   }
@@ -296,57 +245,32 @@ void ListTimesheets(Request& request, std::int32_t userId, std::int32_t employee
   EmitLine(request, "<I>Note</I>: You will not be able to edit a timesheet once it has been approved.<P>");
   EmitLine(request, "<HR WIDTH=60% ALIGN=center SIZE=7><P>");
   EmitLine(request, "<TABLE BORDER=0 COLSPEC=20>");
-  if (!extension.empty()) extension = " x" + extension;
-  EmitLine(request, "<TR><TD><B>First Name:</B></TD><TD>" + HtmlEscape(firstName) +
-                        " </TD><TD><B>Title:</B></TD><TD>" + HtmlEscape(title) +
-                        " </TD><TD><B>Email:</B></TD><TD><A HREF=\"mailto:" + HtmlEscape(email) +
-                        "\">" + HtmlEscape(email) + "</TD></TR>");
-  EmitLine(request, "<TR><TD><B>Last Name:</B></TD><TD>" + HtmlEscape(lastName) +
-                        " </TD><TD><B>Manager:</B></TD><TD>" + HtmlEscape(managerName) +
-                        " </TD><TD><B>WorkPhone:</B></TD><TD>" + HtmlEscape(PhoneText(phone)) +
-                        HtmlEscape(extension) + "</TD></TR>");
+  EmitEmployeeLines(request, *employee, false);
   EmitLine(request, "</TABLE>");
   EmitLine(request, "<BR>");
   EmitLine(request, "<TABLE BORDER=5>");
   EmitLine(request, "<TR BGCOLOR=#000000><TH COLSPAN=8><B><FONT COLOR=#FFFFFF>Timesheets for " +
-                        HtmlEscape(firstName) + " " + HtmlEscape(lastName) + "</FONT></B></TH></TR>");
-  EmitLine(request, "<TR align=center BGCOLOR=#FFFFFF><TH><B>App.</B></TH><TH><B>Date</B></TH>"
-                    "<TH><B>Clients</B></TH><TH><B>Sunday's<BR>Date</B></TH><TH><B>Total<BR>Hours"
-                    "</B></TH><TH><B>Total<BR>Pay</B></TH><TH><B>Inter.</B></TH><TH><B>Date</B>"
-                    "</TH></TR>");
-  std::int64_t totalHours = 0, totalPay = 0, interfaced = 0, uninterfaced = 0;
+                        name + "</FONT></B></TH></TR>");
+  EmitLine(request, kTimesheetListColumns);
+  ListTotals totals;
   const std::string program = Program(request);
   do {
     const std::int64_t id = sheets.Integer("TimesheetID");
     const std::int64_t hours = sheets.Integer("TotalHours");
     const std::int64_t pay = sheets.Integer("TotalPay");
-    const bool isApproved = sheets.Integer("Approved") != 0;
-    const bool isInterfaced = !sheets.IsNull("Interfaced") && sheets.Integer("Interfaced") != 0;
-    EmitLine(request, isApproved ? "<TR><TD ALIGN=CENTER><IMG SRC=\"/zel/checked.gif\"></TD><TD>" +
-                                       ListDate(sheets, "DateApproved") + "</TD>"
-                                 : std::string("<TR><TD ALIGN=CENTER><IMG SRC=\"/zel/unchecked.gif\">"
-                                               "</TD><TD>00/00/00</TD>"));
+    EmitLine(request, sheets.Integer("Approved") != 0
+                          ? "<TR><TD ALIGN=CENTER><IMG SRC=\"/zel/checked.gif\"></TD><TD>" +
+                                ListDate(sheets, "DateApproved") + "</TD>"
+                          : std::string("<TR><TD ALIGN=CENTER><IMG SRC=\"/zel/unchecked.gif\">"
+                                        "</TD><TD>00/00/00</TD>"));
     EmitLine(request, "<TD>" + clients[id] + "</TD><TD ALIGN=CENTER><A HREF=" + program +
                           "/gettimesheet2/" + std::to_string(id) + "/" + user + ">" +
                           ListDate(sheets, "DateSubmitted") + "</A></TD><TD ALIGN=RIGHT>" +
                           PlainDecimal(hours) + "</TD><TD ALIGN=RIGHT>" + DollarAmount(pay) + "</TD>");
-    EmitLine(request, isInterfaced ? "<TD ALIGN=CENTER><IMG SRC=\"/zel/checked.gif\"></TD><TD>" +
-                                         ListDate(sheets, "DateInterfaced") + "</TD></TR>"
-                                   : std::string("<TD ALIGN=CENTER><IMG SRC=\"/zel/unchecked.gif\">"
-                                                 "</TD><TD>00/00/00</TD></TR>"));
-    totalHours += hours;
-    totalPay += pay;
-    (isInterfaced ? interfaced : uninterfaced) += pay;
+    EmitInterfacedCells(request, sheets);
+    totals.Add(hours, pay, IsInterfaced(sheets));
   } while (sheets.Step());
-  EmitLine(request, "<TR><TD COLSPAN=8></TD></TR>");
-  const auto total = [&](const char* label, const std::string& value) {
-    EmitLine(request, std::string("<TR><TD COLSPAN=8 ALIGN=RIGHT><FONT SIZE=+1>") + label +
-                          "</FONT> " + value + "</TD></TR>");
-  };
-  total("Total Hours:", PlainDecimal(totalHours));
-  total("Total Pay:", DollarAmount(totalPay));
-  total("Total Interfaced:", DollarAmount(interfaced));
-  total("Total UnInterfaced:", DollarAmount(uninterfaced));
+  EmitListTotals(request, totals, 8);
   EmitLine(request, "</TABLE>");
   EmitPageFooter(request, user, false);
 }
