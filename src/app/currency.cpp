@@ -104,6 +104,16 @@ std::int64_t MultiplyCurrency(std::int64_t a, std::int64_t b) {
   return static_cast<std::int64_t>(product);
 }
 
+std::string FixedAmount(std::int64_t tenThousandths) {
+  const bool negative = tenThousandths < 0;
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(tenThousandths)
+                                           : static_cast<std::uint64_t>(tenThousandths);
+  const std::uint64_t cents = (magnitude + 50) / 100;  // a half cent away from zero
+  const std::uint64_t rest = cents % 100;
+  return std::string(negative && cents != 0 ? "-" : "") + std::to_string(cents / 100) + "." +
+         static_cast<char>('0' + rest / 10) + static_cast<char>('0' + rest % 10);
+}
+
 std::string DollarAmount(std::int64_t tenThousandths) {
   const bool negative = tenThousandths < 0;
   const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(tenThousandths)

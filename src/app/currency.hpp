@@ -27,6 +27,10 @@ std::int64_t MultiplyCurrency(std::int64_t a, std::int64_t b);
 // rounded half away from zero, a minus sign before the dollar sign: 12345000 → "$1,234.50".
 std::string DollarAmount(std::int64_t tenThousandths);
 
+// The "Fixed" form of the export files: at least one digit before the point, exactly two after
+// it (rounded half away from zero), no thousands separator: 12345000 → "1234.50".
+std::string FixedAmount(std::int64_t tenThousandths);
+
 // Plain decimal text with as many decimals as the value needs: 75000 → "7.5", 80000 → "8",
 // 3333 → "0.3333", -5000 → "-0.5".
 std::string PlainDecimal(std::int64_t tenThousandths);

@@ -52,6 +52,14 @@ void EmitScriptFile(Request& request, std::string_view path) {
   }
 }
 
+void WriteCheckAllScript(Request& request) {
+  EmitLine(request, "<SCRIPT LANGUAGE=\"JavaScript\">");
+  EmitLine(request, "<!-- Quorvane Tallimo: tick or clear every box of the list");
+  EmitScriptFile(request, "check_all.js");
+  EmitLine(request, "<!-- done hiding from old browsers -->");
+  EmitLine(request, "</SCRIPT>");
+}
+
 void NavigationFooter(Request& request, std::string_view userId, bool withAdmin) {
   const std::string program = "/" + UnquotedAttribute(request.settings.CgiDirectory) + "/Tallibox.exe";
   const std::string user = UnquotedAttribute(userId);

@@ -34,6 +34,10 @@ void EmitPageFooter(Request& request, std::string_view userId, bool withAdmin);
 // Each line of a built-in browser script file (a path under src/scripts), as it stands.
 void EmitScriptFile(Request& request, std::string_view path);
 
+// The script of the lists with a check box per record: checkAll and uncheckAll tick or clear
+// the boxes "checked1" to "checkedN" of the page's first form.
+void WriteCheckAllScript(Request& request);
+
 // POST NOSUBMIT: the page that read-only forms post to.
 void ShowReadOnlyFormPage(Request& request);
 

@@ -1,0 +1,82 @@
+#include "app/export_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/request_failure.hpp"
+
+namespace tallibox {
+namespace {
+
+[[noreturn]] void FileFailure(const std::string& what) {
+  throw RequestFailure(kFailureFileAccess, "Path/File access error: " + what + " (" +
+                                               std::strerror(errno) + ")");
+}
+
+}  // namespace
+
+void AppendExportValue(std::string& line, std::string_view value) {
+  if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
+    line.append(value);
+  } else {
+    line += '"';
+    for (const char c : value) {
+      if (c == '"') line += '"';
+      line += c;
+    }
+    line += '"';
+  }
+  line += ',';
+}
+
+std::string ExportFileStem(std::time_t now) {
+  std::tm local{};
+  localtime_r(&now, &local);
+  const double localSeconds = static_cast<double>(now) + static_cast<double>(local.tm_gmtoff);
+  const double oleDate = localSeconds / 86400.0 + 25569.0;  // 1970-01-01 is day 25569
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", oleDate);
+  const std::string number = text;
+  return number.substr(0, 5) + (number.size() > 6 ? number.substr(6, 5) : std::string());
+}
+
+std::string WriteExportFile(const std::string& directory, const std::string& stem,
+                            std::string_view content) {
+  std::string temporary = directory + "." + stem + ".csv.XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) FileFailure(temporary);
+  bool written = true;
+  for (std::size_t done = 0; written && done < content.size();) {
+    const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
+  }
+  written = written && fsync(fd) == 0;
+  const int savedErrno = errno;
+  written = close(fd) == 0 && written;
+  if (!written) {
+    unlink(temporary.c_str());
+    errno = savedErrno;
+    FileFailure(temporary);
+  }
+  // link() never replaces an existing file: a name that is taken gets the next suffix.
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    const std::string name = stem + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".csv";
+    if (link(temporary.c_str(), (directory + name).c_str()) == 0) {
+      unlink(temporary.c_str());
+      return name;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int linkErrno = errno;
+  unlink(temporary.c_str());
+  errno = linkErrno;
+  FileFailure(directory + stem + ".csv");
+}
+
+}  // namespace tallibox

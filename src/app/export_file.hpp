@@ -1,0 +1,28 @@
+// The export files for the accounting system: comma-separated lines in which every value is
+// followed by a comma, written whole into the site's HTML folder before any record is marked.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace tallibox {
+
+// Appends a value and its comma. A value that holds a comma, a double quote or a line break is
+// written between double quotes with its double quotes doubled (RFC 4180), so that it stays one
+// value; any other value is written as it stands.
+void AppendExportValue(std::string& line, std::string_view value);
+
+// The file name's stem for a moment: the local date and time as an OLE Automation date number
+// (days since 30 December 1899, the time of day as the fraction) written as decimal text; its
+// first five characters and the five that start at its seventh ("35428.6543287037" gives
+// "3542865432").
+std::string ExportFileStem(std::time_t now);
+
+// Writes the whole content under a temporary name, flushed to the disk, then gives it the name
+// stem + ".csv", or stem + "-2.csv", "-3.csv"… when the name is taken: an earlier export file is
+// never replaced. Returns the file's name. On a failure nothing is left behind.
+std::string WriteExportFile(const std::string& directory, const std::string& stem,
+                            std::string_view content);
+
+}  // namespace tallibox

@@ -1,0 +1,286 @@
+#include "timesheets/timesheet_approval.hpp"
+
+#include "app/currency.hpp"
+#include "app/database.hpp"
+#include "app/login.hpp"
+#include "app/page_frame.hpp"
+#include "app/request.hpp"
+#include "cgi/conversions.hpp"
+#include "cgi/html.hpp"
+#include "cgi/response.hpp"
+#include "timesheets/timesheet_lists.hpp"
+
+namespace tallibox {
+namespace {
+
+std::string Program(const Request& request) {
+  return "/" + HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe";
+}
+
+bool IsSuperUser(const Request& request) {
+  return request.session && request.session->accessLevel == "SuperUser";
+}
+
+// Whose timesheets the login may act on. Approval: the employees it manages, or everyone's for
+// a "SuperUser". Deletion: the same for a "Manager" and a "SuperUser", its own for anyone else.
+enum class Act { Approve, Delete };
+
+bool Manages(Request& request, std::int64_t employeeId) {
+  Statement employee =
+      request.db->Prepare("SELECT ManagerID FROM Employees WHERE EmployeeID = :id", "GetManager");
+  employee.Bind(":id", employeeId);
+  const bool manages = employee.Step() && !employee.IsNull("ManagerID") &&
+                       employee.Integer("ManagerID") == request.session->employeeId;
+  employee.Finish();
+  return manages;
+}
+
+bool MayActOnEmployee(Request& request, Act act, std::int64_t employeeId) {
+  if (!request.session) return false;
+  if (IsSuperUser(request)) return true;
+  if (act == Act::Approve || request.session->accessLevel == "Manager") {
+    return Manages(request, employeeId);
+  }
+  return request.session->employeeId == employeeId;
+}
+
+// A timesheet the login may delete: not interfaced, and for an employee below "Manager" not
+// approved either.
+bool Deletable(const Request& request, bool approved, bool interfaced) {
+  if (interfaced) return false;
+  return !approved || IsSuperUser(request) || request.session->accessLevel == "Manager";
+}
+
+void EmitSelectPage(Request& request, const std::string& userId, Act act) {
+  const bool approve = act == Act::Approve;
+  const std::string title = approve ? "Approve Timesheet" : "Delete Timesheet";
+  const std::string user = UnquotedAttribute(userId);
+  EmitLine(request, "<HTML><HEAD><TITLE>Quorvane Tallimo: " + title + "</TITLE></HEAD>");
+  EmitBodyLine(request);
+  EmitLine(request, "<A NAME=\"top\">");
+  EmitTitleBanner(request, true);
+  EmitLine(request, "<H2><I>" + title + "</I></H2>");
+  EmitLine(request, "<B>Please select the employee's name for the requested timesheet.</B><P>");
+  EmitLine(request, "<FORM METHOD=POST ACTION=\"" + Program(request) +
+                        (approve ? "/approvetimesheet\">" : "/deletetimesheet\">"));
+  if (approve) {
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + user + ">");
+    EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
+  } else {
+    EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=\"UserID\" VALUE=" + user + ">");
+  }
+  EmitLine(request, "<TR><TD align=right>Employee :</TD><TD><SELECT NAME=\"EmployeeID\"  SIZE=0>");
+  // A "SuperUser" chooses among everyone, a manager among the employees it manages.
+  const bool everyone = IsSuperUser(request);
+  Statement employees = request.db->Prepare(
+      std::string("SELECT * FROM Employees ") + (everyone ? "" : "WHERE ManagerID = :manager ") +
+          "ORDER BY AccessLevel, LastName, FirstName",
+      "GetEmployeeInfo");
+  if (!everyone) employees.Bind(":manager", request.session->employeeId);
+  while (employees.Step()) {
+    const auto text = [&](const char* field) {
+      return employees.IsNull(field) ? std::string() : HtmlEscape(employees.Text(field));
+    };
+    EmitLine(request, "<OPTION VALUE=" + std::to_string(employees.Integer("EmployeeID")) + ">" +
+                          text("LastName") + ", " + text("FirstName") + " (" + text("AccessLevel") +
+                          ")");
+  }
+  EmitLine(request, "</SELECT></TD></TR></TABLE><P>");
+  EmitLine(request, "<INPUT NAME=\"Retrieve\" TYPE=\"submit\" VALUE=\"Retrieve Timesheet\">");
+  EmitLine(request, "</FORM>");
+  EmitPageFooter(request, userId, false);
+}
+
+// The approval or deletion list of one employee's timesheets.
+void WriteList(Request& request, std::int32_t userId, std::int32_t employeeId, Act act) {
+  const bool approve = act == Act::Approve;
+  const std::string title = approve ? "Approve Timesheet" : "Delete Timesheet";
+  const std::string user = std::to_string(userId);
+  if (!MayActOnEmployee(request, act, employeeId)) ShowUnauthorizedAccessPage(request);
+  const std::optional<ListedEmployee> employee = ReadListedEmployee(request, employeeId);
+  const auto shortPage = [&](const std::string& heading) {
+    EmitLine(request, "<HTML><HEAD><TITLE>Quorvane Tallimo: " + title + "</TITLE></HEAD>");
+    EmitBodyLine(request);
+    EmitTitleBanner(request, false);
+    EmitLine(request, heading);
+    EmitPageFooter(request, user, false);
+  };
+  if (!employee) {
+    shortPage("<H2>Error Encountered: Employee Name, " + std::to_string(employeeId) +
+              ", is not valid!</H2>");
+    return;
+  }
+  const std::string name = HtmlEscape(employee->firstName) + " " + HtmlEscape(employee->lastName);
+  std::map<std::int64_t, std::string> clients = ClientCells(request, employeeId, std::nullopt);
+  Statement sheets = request.db->Prepare(
+      "SELECT * FROM Timesheets WHERE EmployeeID = :employee ORDER BY DateSubmitted, TimesheetID",
+      "GetTimesheets");
+  sheets.Bind(":employee", employeeId);
+  if (!sheets.Step()) {
+    shortPage("<H2>No Timesheets for " + name + "!</H2>");
+    return;
+  }
+
+  EmitLine(request, "<HTML><HEAD><TITLE>Quorvane Tallimo: " + title + "</TITLE></HEAD>");
+  EmitBodyLine(request);
+  WriteCheckAllScript(request);
+  EmitLine(request, "<FORM METHOD=POST ACTION=" + UnquotedAttribute("/" + request.settings.CgiDirectory) +
+                        (approve ? "/Tallibox.exe/approve_ts>" : "/Tallibox.exe/delete_ts>"));
+  EmitTitleBanner(request, true);
+  EmitLine(request, "<H2><I>" + title + "</I></H2>");
+  if (approve) {
+    EmitLine(request, "<I>Note</I>: You will not be able to edit a timesheet once it has been "
+                      "approved.<BR>You will also not be able to \"Un-Approve\" a timesheet once it "
+                      "has been submitted for approval.<P>");
+  }
+  EmitLine(request, "<HR WIDTH=60% ALIGN=center SIZE=7><P>");
+  EmitLine(request, "<TABLE BORDER=0 COLSPEC=20>");
+  EmitEmployeeLines(request, *employee, approve);
+  EmitLine(request, "</TABLE>");
+  EmitLine(request, "<BR>");
+  const int columns = approve ? 8 : 7;
+  EmitLine(request, approve ? "<TABLE BORDER=5>" : "<TABLE BORDER=7>");
+  EmitLine(request, "<TR BGCOLOR=#000000><TH COLSPAN=" + std::to_string(columns) +
+                        "><B><FONT COLOR=#FFFFFF>Timesheets for " + name + "</FONT></B></TH></TR>");
+  EmitLine(request, approve ? kTimesheetListColumns
+                            : "<TR align=center BGCOLOR=#FFFFFF><TH><B>Delete?</B></TH>"
+                              "<TH><B>Clients</B></TH><TH><b>Sunday's<BR>Date</B></TH>"
+                              "<TH><B>Total<BR>Hours</B></TH><TH><B>Total<BR>Pay</B></TH>"
+                              "<TH><B>Inter.</B></TH><TH><B>Date</B></TH></TR>");
+  ListTotals totals;
+  int boxes = 0;
+  const std::string program = Program(request);
+  do {
+    const std::int64_t id = sheets.Integer("TimesheetID");
+    const bool approved = sheets.Integer("Approved") != 0;
+    const bool interfaced = IsInterfaced(sheets);
+    if (!approve && !Deletable(request, approved, interfaced)) continue;
+    const std::int64_t hours = sheets.Integer("TotalHours");
+    const std::int64_t pay = sheets.Integer("TotalPay");
+    const std::string link = "<TD>" + clients[id] + "</TD><TD ALIGN=CENTER><A HREF=" + program +
+                             "/gettimesheet/" + std::to_string(id) + "/" + user + ">" +
+                             ListDate(sheets, "DateSubmitted") + "</A>";
+    const std::string amounts = "<TD ALIGN=RIGHT>" + PlainDecimal(hours) + "</TD><TD ALIGN=RIGHT>" +
+                                DollarAmount(pay) + "</TD>";
+    if (approve && approved) {
+      EmitLine(request, "<TR><TD ALIGN=CENTER><IMG SRC=\"/zel/checked.gif\"></TD><TD>" +
+                            ListDate(sheets, "DateApproved") + "</TD>");
+      EmitLine(request, link + "</TD>" + amounts);
+    } else {
+      const std::string k = std::to_string(++boxes);
+      EmitLine(request, "<TR><TD ALIGN=CENTER><INPUT NAME=checked" + k +
+                            " TYPE=CHECKBOX VALUE=ON UNCHECKED></TD>" + (approve ? "<TD>00/00/00</TD>" : ""));
+      EmitLine(request, link + "<INPUT NAME=SundayDate TYPE=HIDDEN VALUE=" +
+                            ListDate(sheets, "DateSubmitted") + "></TD><INPUT NAME=TimesheetID_" + k +
+                            " TYPE=HIDDEN VALUE=" + std::to_string(id) + ">" + amounts);
+    }
+    EmitInterfacedCells(request, sheets);
+    totals.Add(hours, pay, interfaced);
+  } while (sheets.Step());
+  EmitListTotals(request, totals, columns);
+  const std::string k = std::to_string(boxes);
+  const std::string buttons =
+      "<INPUT NAME=SelectAll TYPE=button VALUE=\"Select All Timesheets\" "
+      "onClick=checkAll(form.itemcount.value)>\r\n"
+      "<INPUT NAME=UnSelectAll TYPE=button VALUE=\"Clear Selected Timesheets\" "
+      "onClick=uncheckAll(form.itemcount.value)>";
+  if (approve) {
+    EmitLine(request, "</TABLE>");
+    EmitLine(request, "<BR>");
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=itemcount VALUE=" + k + ">");
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=EmployeeID VALUE=" + std::to_string(employeeId) + ">");
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + user + ">");
+    EmitLine(request, buttons);
+    EmitLine(request, "<INPUT NAME=Approve TYPE=submit VALUE=\"Submit for Approval\">");
+  } else {
+    EmitLine(request, "</TABLE><BR>");
+    if (boxes > 0) {
+      EmitLine(request, "<INPUT NAME=itemcount VALUE=" + k + " TYPE=HIDDEN>");
+      EmitLine(request, "<INPUT NAME=EmployeeID VALUE=" + std::to_string(employeeId) + " TYPE=HIDDEN>");
+      EmitLine(request, "<INPUT NAME=UserID VALUE=" + user + " TYPE=HIDDEN>");
+      EmitLine(request, buttons);
+      EmitLine(request, "<INPUT NAME=Approve TYPE=submit VALUE=\"Submit for Deletion\">");
+    }
+  }
+  EmitLine(request, "</FORM>");
+  EmitPageFooter(request, user, false);
+}
+
+// The ticked timesheets, each checked again here as it stands now: one that is gone, or was
+// approved meanwhile, is passed over; one that this login may not act on refuses the whole post.
+void ActOnTicked(Request& request, Act act) {
+  const std::int32_t count = ToInt32(FormValue(request.cgi, "itemcount"));
+  Database& db = *request.db;
+  Transaction transaction(db);
+  for (std::int32_t k = 1; k <= count; ++k) {
+    const std::string n = std::to_string(k);
+    if (!FormHasField(request.cgi, "checked" + n)) continue;
+    const std::int32_t id = ToInt32(FormValue(request.cgi, "TimesheetID_" + n));
+    Statement sheet = db.Prepare(
+        "SELECT EmployeeID, Approved, Interfaced FROM Timesheets WHERE TimesheetID = :id",
+        "GetTimesheet");
+    sheet.Bind(":id", id);
+    if (!sheet.Step()) continue;
+    const std::int64_t employeeId = sheet.IsNull("EmployeeID") ? -1 : sheet.Integer("EmployeeID");
+    const bool approved = sheet.Integer("Approved") != 0;
+    const bool interfaced = IsInterfaced(sheet);
+    sheet.Finish();
+    if (!MayActOnEmployee(request, act, employeeId)) ShowUnauthorizedAccessPage(request);
+    if (act == Act::Approve) {
+      if (!approved) db.ExecuteStoredQuery("Approve Timesheet", id);
+    } else {
+      if (!Deletable(request, approved, interfaced)) ShowUnauthorizedAccessPage(request);
+      db.ExecuteStoredQuery("DeleteExistingTimesheet", id);
+    }
+  }
+  transaction.Commit();
+}
+
+// A posted identifier; "0" reads the posted field, cut after its first "-" when it has one.
+std::int32_t PostedOr(Request& request, const std::string& given, const char* field) {
+  if (ToInt32(given) != 0) return ToInt32(given);
+  std::string text = FormValue(request.cgi, field);
+  const std::size_t dash = text.find('-');
+  if (dash != std::string::npos) text = text.substr(dash + 1);
+  return ToInt32(text);
+}
+
+}  // namespace
+
+void ShowApproveTimesheetSelect(Request& request, const std::string& userId) {
+  EmitSelectPage(request, userId, Act::Approve);
+}
+
+void ShowDeleteTimesheetSelect(Request& request, const std::string& userId) {
+  const std::string level = request.session ? request.session->accessLevel : std::string();
+  if (level != "Manager" && level != "SuperUser") {
+    ListTimesheetsForDeletion(request, userId, userId);  // an employee's own list
+    return;
+  }
+  EmitSelectPage(request, userId, Act::Delete);
+}
+
+void ListTimesheetsForApproval(Request& request, const std::string& userId,
+                               const std::string& employeeId) {
+  WriteList(request, ToInt32(userId), ToInt32(employeeId), Act::Approve);
+}
+
+void ListTimesheetsForDeletion(Request& request, const std::string& userId,
+                               const std::string& employeeId) {
+  WriteList(request, PostedOr(request, userId, "UserID"), PostedOr(request, employeeId, "EmployeeID"),
+            Act::Delete);
+}
+
+void ApproveTimesheets(Request& request) {
+  ActOnTicked(request, Act::Approve);
+  ListTimesheetsForApproval(request, FormValue(request.cgi, "UserID"),
+                            FormValue(request.cgi, "EmployeeID"));
+}
+
+void DeleteTimesheets(Request& request) {
+  ActOnTicked(request, Act::Delete);
+  ListTimesheetsForDeletion(request, "0", "0");
+}
+
+}  // namespace tallibox

@@ -1,0 +1,173 @@
+#include "timesheets/timesheet_export.hpp"
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "app/currency.hpp"
+#include "app/database.hpp"
+#include "app/dates.hpp"
+#include "app/export_file.hpp"
+#include "app/page_frame.hpp"
+#include "app/request.hpp"
+#include "cgi/html.hpp"
+#include "cgi/response.hpp"
+
+namespace tallibox {
+namespace {
+
+constexpr const char* kHourFields[] = {"SunHours", "MonHours", "TueHours", "WedHours",
+                                       "ThuHours", "FriHours", "SatHours"};
+
+void EmitHead(Request& request) {
+  EmitStandardHead(request, "Interface Timesheets", TitleForm::Closed, true);
+}
+
+struct Series {
+  std::int64_t employeeId = 0;
+  std::int64_t pageId = 0;
+  CalendarDate sunday;
+};
+
+// One line of the file: the values of the format's columns, in their order, each followed by
+// a comma.
+std::string ExportLine(Request& request, const Series& series, const std::vector<int>& columns) {
+  Database& db = *request.db;
+  Statement employee = db.Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
+  employee.Bind(":id", series.employeeId);
+  employee.Step();
+  const auto text = [&](const char* field) { return employee.Text(field); };
+  const auto optional = [&](const char* field) {
+    return employee.IsNull(field) ? std::string() : employee.Text(field);
+  };
+
+  // The rows of the series' waiting timesheets: the client list, and the series' amount. A
+  // row's part is what it adds to its timesheet's pay (hours × rate when charged "Hourly",
+  // else the rate); a row that is not billed enters with its sign reversed.
+  Statement rows = db.Prepare(
+      "SELECT d.* FROM [Timesheet Details] d JOIN Timesheets t ON t.TimesheetID = d.TimesheetID "
+      "WHERE d.PageID = :page AND t.Approved <> 0 AND COALESCE(t.Interfaced, 0) = 0 "
+      "ORDER BY d.DetailID",
+      "GetTimeDetails");
+  rows.Bind(":page", series.pageId);
+  std::vector<std::string> clients;
+  std::int64_t amount = 0;
+  while (rows.Step()) {
+    for (const char* field : {"Client", "Engagement", "WorkCode"}) {
+      clients.push_back(rows.IsNull(field) ? std::string() : rows.Text(field));
+    }
+    std::int64_t hours = 0;
+    for (const char* day : kHourFields) hours += rows.Integer(day);
+    const std::int64_t rate = rows.Integer("Rate");
+    const bool hourly = !rows.IsNull("Charge") && rows.Text("Charge") == "Hourly";
+    const std::int64_t part = hourly ? MultiplyCurrency(hours, rate) : rate;
+    amount += rows.Integer("Bill") != 0 ? part : -part;
+  }
+
+  std::string line;
+  for (const int column : columns) {
+    switch (column) {
+      case 1: AppendExportValue(line, std::to_string(series.pageId)); break;
+      case 2: AppendExportValue(line, text("Corporation")); break;
+      case 3: AppendExportValue(line, text("Department")); break;
+      case 4: AppendExportValue(line, text("CostCenter")); break;
+      case 5: AppendExportValue(line, optional("Misc1")); break;
+      case 6: AppendExportValue(line, optional("Misc2")); break;
+      case 7: AppendExportValue(line, optional("Misc3")); break;
+      case 8: AppendExportValue(line, optional("Misc4")); break;
+      case 9: AppendExportValue(line, optional("Misc5")); break;
+      case 10: {
+        const std::string date = ShortDate(series.sunday);  // "mm/dd/yy" → "mmddyy"
+        AppendExportValue(line, date.substr(0, 2) + date.substr(3, 2) + date.substr(6, 2));
+        break;
+      }
+      case 11: AppendExportValue(line, text("EmployeeNumber")); break;
+      case 12:
+        // Three values a row; a series without rows has one empty value here.
+        if (clients.empty()) AppendExportValue(line, "");
+        for (const std::string& value : clients) AppendExportValue(line, value);
+        break;
+      case 13: AppendExportValue(line, FixedAmount(amount)); break;
+      default: break;
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+void ShowInterfaceTimesheetPage(Request& request, const std::string& userId) {
+  Statement waiting = request.db->OpenStoredQuery("NumIntTS");
+  std::int64_t total = 0;
+  std::int64_t series = 0;
+  std::int64_t previous = 0;
+  while (waiting.Step()) {
+    total += waiting.Integer("TotalPay");
+    const std::int64_t pageId = waiting.Integer("PageID");
+    if (pageId != previous) ++series;
+    previous = pageId;
+  }
+  EmitHead(request);
+  if (series == 0) {
+    EmitLine(request, "<H2>There are NO approved timesheets!</H2>");
+  } else {
+    EmitLine(request, "<H2><I>Interface Timesheets</I></H2>");
+    if (series == 1) {
+      EmitLine(request, "<B>There is <FONT SIZE=+1><I>1</I></FONT> approved timesheet for <FONT "
+                        "SIZE=+1><I>" + DollarAmount(total) + "</I></FONT>.<BR>");
+      EmitLine(request, "Are you sure you want to interface this timesheet?</B><P>");
+    } else {
+      EmitLine(request, "<B>There are <FONT SIZE=+1><I>" + std::to_string(series) +
+                            "</I></FONT> approved timesheets totalling <FONT SIZE=+1><I>" +
+                            DollarAmount(total) + "</I></FONT>.<BR>");
+      EmitLine(request, "Are you sure you want to interface these timesheet(s)?</B><P>");
+    }
+    EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=\"/" +
+                          HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe/interface_ts\">");
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
+    EmitLine(request, "<INPUT TYPE=SUBMIT VALUE=\"YES\">");
+    EmitLine(request, "</FORM>");
+  }
+  EmitPageFooter(request, userId, false);
+}
+
+void InterfaceTimesheets(Request& request) {
+  const std::string userId = FormValue(request.cgi, "UserID");
+  Database& db = *request.db;
+  // Begun before the first read: nothing is approved or changed while the file is made, so the
+  // marks below fall on exactly the timesheets written.
+  Transaction transaction(db);
+  std::vector<int> columns;
+  Statement format = db.Prepare(
+      "SELECT SpecID, OrderNum FROM [InterfaceTS Export Spec] WHERE OrderNum <> 0 ORDER BY OrderNum",
+      "GetSpec");
+  while (format.Step()) columns.push_back(static_cast<int>(format.Integer("SpecID")));
+
+  std::vector<Series> waiting;
+  Statement select = db.OpenStoredQuery("SelectForInterface_TS");
+  while (select.Step()) {
+    waiting.push_back({select.Integer("EmployeeID"), select.Integer("PageID"),
+                       FromIsoDate(select.Text("DateSubmitted"))});
+  }
+  std::string content;
+  for (const Series& series : waiting) content += ExportLine(request, series, columns) + "\r\n";
+
+  const std::string directory = request.settings.HtmlDirectory;
+  const std::string name = WriteExportFile(directory, ExportFileStem(std::time(nullptr)), content);
+  try {
+    db.ExecuteStoredQuery("Interface_TS");
+    transaction.Commit();
+  } catch (...) {
+    std::remove((directory + name).c_str());  // no file without its marks
+    throw;
+  }
+
+  EmitHead(request);
+  EmitLine(request, "<H2>Timesheet(s) interfaced successfully!</H2>");
+  EmitLine(request, "<H3>You can download the timesheet export file at:</H3>");
+  EmitLine(request, "<B><A HREF=\"/zel/" + HtmlEscape(name) + "\">" + HtmlEscape(directory + name) +
+                        "</A></B>");
+  EmitPageFooter(request, userId, false);
+}
+
+}  // namespace tallibox
