@@ -104,10 +104,12 @@ void SectionEnd(Request& request, const std::string& bar) {
   EmitLine(request, "</TH></TABLE>");
 }
 
-void SectionHead(Request& request, const char* anchor, const char* title, const char* table) {
+// The anchor, the heading and the opening of the section's inner table.
+void SectionHead(Request& request, const char* anchor, const char* title,
+                 const char* tableAttributes) {
   EmitLine(request, std::string("<P><A NAME=\"") + anchor + "\"><TABLE BORDER=0>");
   EmitLine(request, std::string("<TH><FONT SIZE=+1>") + title + "</FONT><P></TH>");
-  EmitLine(request, std::string("<TR><TD><CENTER><TABLE BORDER=") + table + ">");
+  EmitLine(request, std::string("<TR><TD><CENTER><TABLE ") + tableAttributes + ">");
 }
 
 const std::string kRule = "<HR WIDTH=60% ALIGN=center SIZE=7>";
@@ -175,7 +177,7 @@ void WriteGeneral(Request& request, const ExpenseForm& form, bool submittable,
 }
 
 void WriteAmounts(Request& request, const ExpenseForm& form, const std::string& bar) {
-  SectionHead(request, "amounts", "Amounts Due", "1");
+  SectionHead(request, "amounts", "Amounts Due", "BORDER=1");
   EmitLine(request, "<TR><TD></TD>");
   for (const char* day : kDayPrefixes) EmitLine(request, std::string("<TD ALIGN=CENTER>") + day + "</TD>");
   EmitLine(request, "<td></td>");
@@ -208,9 +210,9 @@ void WriteAmounts(Request& request, const ExpenseForm& form, const std::string& 
     const bool mileage = category == kAutoMileage;
     const std::string number = std::to_string(category);
     EmitLine(request, "<TR>");
+    const char* handler = mileage ? " onChange=computeForm2(form)>" : " onChange=computeField(this)>";
     EmitLine(request, std::string("<td align=right>") + kCategories[category - 1].label + "</td>");
     for (int day = 1; day <= 7; ++day) {
-      const std::string handler = mileage ? " onChange=computeForm2(form)>" : " onChange=computeField(this)>";
       EmitLine(request, std::string("<td><INPUT TYPE=TEXT NAME=") + kDayPrefixes[day - 1] + "_" +
                             number + "_" + std::to_string(day) + " SIZE=6 Value=" +
                             PlainDecimal(form.cells[ExpenseCellIndex(category, day)].amount) +
@@ -247,7 +249,7 @@ void WriteAmounts(Request& request, const ExpenseForm& form, const std::string& 
 }
 
 void WriteAuto(Request& request, const ExpenseForm& form, const std::string& bar) {
-  SectionHead(request, "auto", "Personal Auto Usage", "1 COLSPEC=\"L30 L30\"");
+  SectionHead(request, "auto", "Personal Auto Usage", "BORDER=1 COLSPEC=\"L30 L30\"");
   EmitLine(request, "<TR>");
   EmitLine(request, "<td></td>");
   EmitLine(request, "<TD align=center>Personal Auto<br>Usage</TD>");
@@ -288,7 +290,7 @@ void WriteAuto(Request& request, const ExpenseForm& form, const std::string& bar
 }
 
 void WriteAdvances(Request& request, const ExpenseForm& form, const std::string& bar) {
-  SectionHead(request, "advances", "Advances/Prepaid Expenses", "1");
+  SectionHead(request, "advances", "Advances/Prepaid Expenses", "BORDER=1");
   EmitLine(request, "<TR><TD>Advances/Prepaid Expenses</TD></TR>");
   for (int n = 0; n < 3; ++n) {
     EmitLine(request, "<TR>");
@@ -307,7 +309,7 @@ void WriteAdvances(Request& request, const ExpenseForm& form, const std::string&
 }
 
 void WriteJustification(Request& request, const ExpenseForm& form, const std::string& bar) {
-  SectionHead(request, "justification", "Justification", "1");
+  SectionHead(request, "justification", "Justification", "BORDER=1");
   EmitLine(request, "<TR>");
   EmitLine(request, "<TD ALIGN=CENTER>Date</TD>");
   EmitLine(request, "<TD>Business Purpose/Justification Of<BR>Miscellaneous Expenses</TD>");
