@@ -36,6 +36,8 @@ SiteSettings ReadSiteSettings(const SettingsStore& store) {
   if (s.BrowserMakerAddress.empty()) s.BrowserMakerAddress = "https://www.mozilla.org/";
   s.Notice = store.Value("Notice");
   if (s.Notice.empty()) s.Notice = "Quorvane Tallimo. Copyright and terms of use.";
+  s.OrganisationName = store.Value("Organisation Name");
+  if (s.OrganisationName.empty()) s.OrganisationName = "Quorvane Tallimo";
   s.SessionIdleMinutes = PositiveSetting(store, "Session Idle Minutes", s.SessionIdleMinutes);
   s.SessionLifetimeHours = PositiveSetting(store, "Session Lifetime Hours", s.SessionLifetimeHours);
   s.LoginFailuresPerUserAndAddress = PositiveSetting(store, "Login Failures Per User And Address",

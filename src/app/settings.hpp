@@ -19,6 +19,7 @@ struct SiteSettings {
   std::string HelpDeskAddress;    // "Help Desk Address": the navigation bar's help-desk link
   std::string BrowserMakerAddress;  // "Browser Maker Address": the ENTER guard page's link
   std::string Notice;             // "Notice": the wording of the notice line
+  std::string OrganisationName;   // "Organisation Name": who the expense form's instructions name
   int SessionIdleMinutes = 30;    // "Session Idle Minutes": a login ends after this long unused
   int SessionLifetimeHours = 12;  // "Session Lifetime Hours": and after this long in any case
   bool SecureCookies = false;     // "Secure Cookies" = Yes: the site is served over HTTPS only

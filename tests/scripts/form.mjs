@@ -6,10 +6,15 @@ import vm from 'node:vm';
 
 const scripts = new URL('../../src/scripts/', import.meta.url);
 
-export const profileScript = ['timesheets/fields.js', 'timesheets/profile_totals.js',
-  'timesheets/sunday.js', 'timesheets/profile_checks.js', 'timesheets/submit.js'];
-export const rateScript = ['timesheets/fields.js', 'timesheets/rate_totals.js',
-  'timesheets/sunday.js', 'timesheets/rate_checks.js', 'timesheets/submit.js'];
+// The files each layout's writer emits, in its order (src/timesheets/timesheet_scripts.cpp).
+const fieldScripts = ['timesheets/fields.js', 'shared/years.js', 'timesheets/day_parts.js',
+  'shared/check_int.js', 'timesheets/hour_checks.js', 'shared/check_date.js',
+  'timesheets/date_check.js', 'shared/month_form.js', 'shared/date_parts.js',
+  'timesheets/day_check.js', 'shared/slashes.js', 'timesheets/add_days.js', 'shared/trunk.js'];
+export const profileScript = [...fieldScripts, 'timesheets/profile_totals.js', 'shared/sunday.js',
+  'timesheets/profile_checks.js', 'timesheets/submit.js', 'shared/validate_prompt.js'];
+export const rateScript = [...fieldScripts, 'timesheets/rate_totals.js', 'shared/sunday.js',
+  'timesheets/rate_checks.js', 'timesheets/submit.js', 'shared/validate_prompt.js'];
 
 export function loadScript(files) {
   const alerts = [];

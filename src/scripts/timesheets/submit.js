@@ -23,7 +23,3 @@ function runSubmit2(form) {
      runSubmit(form);
 }
 
-function validatePrompt(Ctrl, PromptStr) {
-     alert(PromptStr);
-     Ctrl.focus();
-}

@@ -1,0 +1,4 @@
+function validatePrompt(Ctrl, PromptStr) {
+     alert(PromptStr);
+     Ctrl.focus();
+}

@@ -1,0 +1,2 @@
+var dayParts = new Array("sun", "mon", "tue", "wed", "thu", "fri", "sat");
+
