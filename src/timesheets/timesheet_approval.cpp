@@ -21,35 +21,7 @@ bool IsSuperUser(const Request& request) {
   return request.session && request.session->accessLevel == "SuperUser";
 }
 
-// Whose timesheets the login may act on. Approval: the employees it manages, or everyone's for
-// a "SuperUser". Deletion: the same for a "Manager" and a "SuperUser", its own for anyone else.
-enum class Act { Approve, Delete };
-
-bool Manages(Request& request, std::int64_t employeeId) {
-  Statement employee =
-      request.db->Prepare("SELECT ManagerID FROM Employees WHERE EmployeeID = :id", "GetManager");
-  employee.Bind(":id", employeeId);
-  const bool manages = employee.Step() && !employee.IsNull("ManagerID") &&
-                       employee.Integer("ManagerID") == request.session->employeeId;
-  employee.Finish();
-  return manages;
-}
-
-bool MayActOnEmployee(Request& request, Act act, std::int64_t employeeId) {
-  if (!request.session) return false;
-  if (IsSuperUser(request)) return true;
-  if (act == Act::Approve || request.session->accessLevel == "Manager") {
-    return Manages(request, employeeId);
-  }
-  return request.session->employeeId == employeeId;
-}
-
-// A timesheet the login may delete: not interfaced, and for an employee below "Manager" not
-// approved either.
-bool Deletable(const Request& request, bool approved, bool interfaced) {
-  if (interfaced) return false;
-  return !approved || IsSuperUser(request) || request.session->accessLevel == "Manager";
-}
+using Act = ListAction;
 
 void EmitSelectPage(Request& request, const std::string& userId, Act act) {
   const bool approve = act == Act::Approve;
@@ -155,7 +127,7 @@ void WriteList(Request& request, std::int32_t userId, std::int32_t employeeId, A
     const std::int64_t id = sheets.Integer("TimesheetID");
     const bool approved = sheets.Integer("Approved") != 0;
     const bool interfaced = IsInterfaced(sheets);
-    if (!approve && !Deletable(request, approved, interfaced)) continue;
+    if (!approve && !MayDelete(request, approved, interfaced)) continue;
     const std::int64_t hours = sheets.Integer("TotalHours");
     const std::int64_t pay = sheets.Integer("TotalPay");
     const std::string link = "<TD>" + clients[id] + "</TD><TD ALIGN=CENTER><A HREF=" + program +
@@ -230,20 +202,11 @@ void ActOnTicked(Request& request, Act act) {
     if (act == Act::Approve) {
       if (!approved) db.ExecuteStoredQuery("Approve Timesheet", id);
     } else {
-      if (!Deletable(request, approved, interfaced)) ShowUnauthorizedAccessPage(request);
+      if (!MayDelete(request, approved, interfaced)) ShowUnauthorizedAccessPage(request);
       db.ExecuteStoredQuery("DeleteExistingTimesheet", id);
     }
   }
   transaction.Commit();
-}
-
-// A posted identifier; "0" reads the posted field, cut after its first "-" when it has one.
-std::int32_t PostedOr(Request& request, const std::string& given, const char* field) {
-  if (ToInt32(given) != 0) return ToInt32(given);
-  std::string text = FormValue(request.cgi, field);
-  const std::size_t dash = text.find('-');
-  if (dash != std::string::npos) text = text.substr(dash + 1);
-  return ToInt32(text);
 }
 
 }  // namespace
@@ -253,8 +216,7 @@ void ShowApproveTimesheetSelect(Request& request, const std::string& userId) {
 }
 
 void ShowDeleteTimesheetSelect(Request& request, const std::string& userId) {
-  const std::string level = request.session ? request.session->accessLevel : std::string();
-  if (level != "Manager" && level != "SuperUser") {
+  if (ActsOnOwnRecordsOnly(request)) {
     ListTimesheetsForDeletion(request, userId, userId);  // an employee's own list
     return;
   }
@@ -268,7 +230,8 @@ void ListTimesheetsForApproval(Request& request, const std::string& userId,
 
 void ListTimesheetsForDeletion(Request& request, const std::string& userId,
                                const std::string& employeeId) {
-  WriteList(request, PostedOr(request, userId, "UserID"), PostedOr(request, employeeId, "EmployeeID"),
+  WriteList(request, PostedIdentifier(request, userId, "UserID"),
+            PostedIdentifier(request, employeeId, "EmployeeID"),
             Act::Delete);
 }
 
