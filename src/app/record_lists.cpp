@@ -1,6 +1,8 @@
 #include "app/record_lists.hpp"
 
 #include "app/database.hpp"
+#include "app/login.hpp"
+#include "app/page_frame.hpp"
 #include "app/dates.hpp"
 #include "app/request.hpp"
 #include "cgi/conversions.hpp"
@@ -114,6 +116,75 @@ bool MayDelete(const Request& request, bool approved, bool interfaced) {
 
 bool ActsOnOwnRecordsOnly(const Request& request) {
   return !IsSuperUser(request) && !IsManager(request);
+}
+
+void EmitEmployeeSelectPage(Request& request, const std::string& userId, ListAction action,
+                            const RecordKind& kind) {
+  const bool approve = action == ListAction::Approve;
+  const std::string title = std::string(approve ? "Approve " : "Delete ") + kind.name;
+  const std::string user = UnquotedAttribute(userId);
+  EmitLine(request, "<HTML><HEAD><TITLE>Quorvane Tallimo: " + title + "</TITLE></HEAD>");
+  EmitBodyLine(request);
+  EmitLine(request, "<A NAME=\"top\">");
+  EmitTitleBanner(request, true);
+  EmitLine(request, "<H2><I>" + title + "</I></H2>");
+  EmitLine(request, std::string("<B>Please select the employee's name for the requested ") +
+                        kind.lowerName + ".</B><P>");
+  EmitLine(request, "<FORM METHOD=POST ACTION=\"/" + HtmlEscape(request.settings.CgiDirectory) +
+                        "/Tallibox.exe/" + (approve ? kind.approveList : kind.deleteList) + "\">");
+  if (approve) {
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + user + ">");
+    EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
+  } else {
+    EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=\"UserID\" VALUE=" + user + ">");
+  }
+  EmitLine(request, "<TR><TD align=right>Employee :</TD><TD><SELECT NAME=\"EmployeeID\"  SIZE=0>");
+  const bool everyone = IsSuperUser(request);
+  Statement employees = request.db->Prepare(
+      std::string("SELECT * FROM Employees ") + (everyone ? "" : "WHERE ManagerID = :manager ") +
+          "ORDER BY AccessLevel, LastName, FirstName",
+      "GetEmployeeInfo");
+  if (!everyone) employees.Bind(":manager", request.session->employeeId);
+  while (employees.Step()) {
+    EmitLine(request, "<OPTION VALUE=" + std::to_string(employees.Integer("EmployeeID")) + ">" +
+                          HtmlEscape(TextOrEmpty(employees, "LastName")) + ", " +
+                          HtmlEscape(TextOrEmpty(employees, "FirstName")) + " (" +
+                          HtmlEscape(TextOrEmpty(employees, "AccessLevel")) + ")");
+  }
+  EmitLine(request, "</SELECT></TD></TR></TABLE><P>");
+  EmitLine(request, std::string("<INPUT NAME=\"Retrieve\" TYPE=\"submit\" VALUE=\"") +
+                        kind.retrieveLabel + "\">");
+  EmitLine(request, "</FORM>");
+  EmitPageFooter(request, userId, false);
+}
+
+void ActOnTickedRecords(Request& request, ListAction action, const RecordKind& kind) {
+  const std::int32_t count = ToInt32(FormValue(request.cgi, "itemcount"));
+  Database& db = *request.db;
+  Transaction transaction(db);
+  for (std::int32_t k = 1; k <= count; ++k) {
+    const std::string n = std::to_string(k);
+    if (!FormHasField(request.cgi, "checked" + n)) continue;
+    const std::int32_t id = ToInt32(FormValue(request.cgi, std::string(kind.idField) + "_" + n));
+    Statement record = db.Prepare(std::string("SELECT EmployeeID, Approved, Interfaced FROM ") +
+                                      kind.table + " WHERE " + kind.idField + " = :id",
+                                  "GetRecord");
+    record.Bind(":id", id);
+    if (!record.Step()) continue;
+    const std::int64_t employeeId = record.IsNull("EmployeeID") ? -1 : record.Integer("EmployeeID");
+    const bool approved = record.Integer("Approved") != 0;
+    const bool interfaced = IsInterfaced(record);
+    record.Finish();
+    if (!MayActOnEmployee(request, action, employeeId)) ShowUnauthorizedAccessPage(request);
+    if (action == ListAction::Approve) {
+      if (!approved) db.ExecuteStoredQuery(kind.approveQuery, id);
+    } else {
+      if (!MayDelete(request, approved, interfaced)) ShowUnauthorizedAccessPage(request);
+      db.ExecuteStoredQuery(kind.deleteQuery, id);
+    }
+  }
+  transaction.Commit();
 }
 
 std::int32_t PostedIdentifier(Request& request, const std::string& given, const char* field) {

@@ -44,6 +44,29 @@ bool MayDelete(const Request& request, bool approved, bool interfaced);
 // Of an action's own list: a "User" (or any level but "Manager" and "SuperUser") sees its own.
 bool ActsOnOwnRecordsOnly(const Request& request);
 
+// The kind of record an approval or deletion page is about.
+struct RecordKind {
+  const char* name;           // "Timesheet", "Expense Report": the pages' titles
+  const char* lowerName;      // "timesheet", "expense report": the select page's request
+  const char* retrieveLabel;  // the select page's button
+  const char* approveList;    // the selector of the approval list ("approvetimesheet")
+  const char* deleteList;     // the selector of the deletion list ("deletetimesheet")
+  const char* table;          // the records' table, as SQL writes it
+  const char* idField;        // its identifier, and the list's hidden fields' stem
+  const char* approveQuery;   // the stored queries that approve and delete one record
+  const char* deleteQuery;
+};
+
+// The page to choose the employee whose records to approve or delete: a "SuperUser" chooses
+// among everyone, anyone else among the employees it manages.
+void EmitEmployeeSelectPage(Request& request, const std::string& userId, ListAction action,
+                            const RecordKind& kind);
+
+// The ticked records of a list, in one transaction, each checked again as it stands now: one
+// that is gone, or was approved meanwhile, is passed over; one that the login may not act on
+// refuses the whole post with the Unauthorized Access page, and nothing is changed.
+void ActOnTickedRecords(Request& request, ListAction action, const RecordKind& kind);
+
 // A posted identifier for "0": the posted field, cut after its first "-" when it has one.
 std::int32_t PostedIdentifier(Request& request, const std::string& given, const char* field);
 

@@ -17,52 +17,11 @@ std::string Program(const Request& request) {
   return "/" + HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe";
 }
 
-bool IsSuperUser(const Request& request) {
-  return request.session && request.session->accessLevel == "SuperUser";
-}
-
 using Act = ListAction;
 
-void EmitSelectPage(Request& request, const std::string& userId, Act act) {
-  const bool approve = act == Act::Approve;
-  const std::string title = approve ? "Approve Timesheet" : "Delete Timesheet";
-  const std::string user = UnquotedAttribute(userId);
-  EmitLine(request, "<HTML><HEAD><TITLE>Quorvane Tallimo: " + title + "</TITLE></HEAD>");
-  EmitBodyLine(request);
-  EmitLine(request, "<A NAME=\"top\">");
-  EmitTitleBanner(request, true);
-  EmitLine(request, "<H2><I>" + title + "</I></H2>");
-  EmitLine(request, "<B>Please select the employee's name for the requested timesheet.</B><P>");
-  EmitLine(request, "<FORM METHOD=POST ACTION=\"" + Program(request) +
-                        (approve ? "/approvetimesheet\">" : "/deletetimesheet\">"));
-  if (approve) {
-    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + user + ">");
-    EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
-  } else {
-    EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
-    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=\"UserID\" VALUE=" + user + ">");
-  }
-  EmitLine(request, "<TR><TD align=right>Employee :</TD><TD><SELECT NAME=\"EmployeeID\"  SIZE=0>");
-  // A "SuperUser" chooses among everyone, a manager among the employees it manages.
-  const bool everyone = IsSuperUser(request);
-  Statement employees = request.db->Prepare(
-      std::string("SELECT * FROM Employees ") + (everyone ? "" : "WHERE ManagerID = :manager ") +
-          "ORDER BY AccessLevel, LastName, FirstName",
-      "GetEmployeeInfo");
-  if (!everyone) employees.Bind(":manager", request.session->employeeId);
-  while (employees.Step()) {
-    const auto text = [&](const char* field) {
-      return employees.IsNull(field) ? std::string() : HtmlEscape(employees.Text(field));
-    };
-    EmitLine(request, "<OPTION VALUE=" + std::to_string(employees.Integer("EmployeeID")) + ">" +
-                          text("LastName") + ", " + text("FirstName") + " (" + text("AccessLevel") +
-                          ")");
-  }
-  EmitLine(request, "</SELECT></TD></TR></TABLE><P>");
-  EmitLine(request, "<INPUT NAME=\"Retrieve\" TYPE=\"submit\" VALUE=\"Retrieve Timesheet\">");
-  EmitLine(request, "</FORM>");
-  EmitPageFooter(request, userId, false);
-}
+const RecordKind kTimesheets = {"Timesheet", "timesheet", "Retrieve Timesheet", "approvetimesheet",
+                                "deletetimesheet", "Timesheets", "TimesheetID",
+                                "Approve Timesheet", "DeleteExistingTimesheet"};
 
 // The approval or deletion list of one employee's timesheets.
 void WriteList(Request& request, std::int32_t userId, std::int32_t employeeId, Act act) {
@@ -179,40 +138,10 @@ void WriteList(Request& request, std::int32_t userId, std::int32_t employeeId, A
   EmitPageFooter(request, user, false);
 }
 
-// The ticked timesheets, each checked again here as it stands now: one that is gone, or was
-// approved meanwhile, is passed over; one that this login may not act on refuses the whole post.
-void ActOnTicked(Request& request, Act act) {
-  const std::int32_t count = ToInt32(FormValue(request.cgi, "itemcount"));
-  Database& db = *request.db;
-  Transaction transaction(db);
-  for (std::int32_t k = 1; k <= count; ++k) {
-    const std::string n = std::to_string(k);
-    if (!FormHasField(request.cgi, "checked" + n)) continue;
-    const std::int32_t id = ToInt32(FormValue(request.cgi, "TimesheetID_" + n));
-    Statement sheet = db.Prepare(
-        "SELECT EmployeeID, Approved, Interfaced FROM Timesheets WHERE TimesheetID = :id",
-        "GetTimesheet");
-    sheet.Bind(":id", id);
-    if (!sheet.Step()) continue;
-    const std::int64_t employeeId = sheet.IsNull("EmployeeID") ? -1 : sheet.Integer("EmployeeID");
-    const bool approved = sheet.Integer("Approved") != 0;
-    const bool interfaced = IsInterfaced(sheet);
-    sheet.Finish();
-    if (!MayActOnEmployee(request, act, employeeId)) ShowUnauthorizedAccessPage(request);
-    if (act == Act::Approve) {
-      if (!approved) db.ExecuteStoredQuery("Approve Timesheet", id);
-    } else {
-      if (!MayDelete(request, approved, interfaced)) ShowUnauthorizedAccessPage(request);
-      db.ExecuteStoredQuery("DeleteExistingTimesheet", id);
-    }
-  }
-  transaction.Commit();
-}
-
 }  // namespace
 
 void ShowApproveTimesheetSelect(Request& request, const std::string& userId) {
-  EmitSelectPage(request, userId, Act::Approve);
+  EmitEmployeeSelectPage(request, userId, Act::Approve, kTimesheets);
 }
 
 void ShowDeleteTimesheetSelect(Request& request, const std::string& userId) {
@@ -220,7 +149,7 @@ void ShowDeleteTimesheetSelect(Request& request, const std::string& userId) {
     ListTimesheetsForDeletion(request, userId, userId);  // an employee's own list
     return;
   }
-  EmitSelectPage(request, userId, Act::Delete);
+  EmitEmployeeSelectPage(request, userId, Act::Delete, kTimesheets);
 }
 
 void ListTimesheetsForApproval(Request& request, const std::string& userId,
@@ -236,13 +165,13 @@ void ListTimesheetsForDeletion(Request& request, const std::string& userId,
 }
 
 void ApproveTimesheets(Request& request) {
-  ActOnTicked(request, Act::Approve);
+  ActOnTickedRecords(request, Act::Approve, kTimesheets);
   ListTimesheetsForApproval(request, FormValue(request.cgi, "UserID"),
                             FormValue(request.cgi, "EmployeeID"));
 }
 
 void DeleteTimesheets(Request& request) {
-  ActOnTicked(request, Act::Delete);
+  ActOnTickedRecords(request, Act::Delete, kTimesheets);
   ListTimesheetsForDeletion(request, "0", "0");
 }
 
