@@ -1,6 +1,10 @@
 #include "expenses/expense_routes.hpp"
 
 #include "app/dispatch.hpp"
+#include "app/request.hpp"
+#include "cgi/cgi_request.hpp"
+#include "expenses/expense_approval.hpp"
+#include "expenses/expense_export.hpp"
 #include "expenses/expense_form.hpp"
 
 namespace tallibox {
@@ -9,6 +13,27 @@ void AddExpenseRoutes(Routes& routes) {
   routes.get.insert(routes.get.end(), {
       {"CREATE", 9, GetPath::UserId, Access::Employee,
        [](Request& request, const GetArguments& a) { ShowExpenseForm(request, a.UserID); }},
+      {"APPROVE", 12, GetPath::UserId, Access::Manager,
+       [](Request& request, const GetArguments& a) { ShowApproveExpenseSelect(request, a.UserID); }},
+      {"DELETE", 11, GetPath::UserId, Access::Employee,
+       [](Request& request, const GetArguments& a) { ShowDeleteExpenseSelect(request, a.UserID); }},
+      {"INTERFACE", 15, GetPath::UserId, Access::SuperUser,
+       [](Request& request, const GetArguments& a) { ShowInterfaceExpensePage(request, a.UserID); }},
+  });
+  routes.post.insert(routes.post.end(), {
+      {"APPROVEEXPENSE", Access::Manager,
+       [](Request& request) {
+         ListExpenseReportsForApproval(request, FormValue(request.cgi, "UserID"),
+                                       FormValue(request.cgi, "EmployeeID"));
+       }},
+      {"DELETEEXPENSE", Access::Employee,
+       [](Request& request) {
+         ListExpenseReportsForDeletion(request, FormValue(request.cgi, "UserID"),
+                                       FormValue(request.cgi, "EmployeeID"));
+       }},
+      {"APPROVE", Access::Manager, ApproveExpenseReports},
+      {"DELETE", Access::Employee, DeleteExpenseReports},
+      {"INTERFACE", Access::SuperUser, InterfaceExpenseReports},
   });
 }
 

@@ -1,0 +1,144 @@
+#include "expenses/expense_export.hpp"
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "app/currency.hpp"
+#include "app/database.hpp"
+#include "app/dates.hpp"
+#include "app/export_file.hpp"
+#include "app/page_frame.hpp"
+#include "app/request.hpp"
+#include "cgi/html.hpp"
+#include "cgi/response.hpp"
+
+namespace tallibox {
+namespace {
+
+void EmitHead(Request& request) {
+  EmitStandardHead(request, "Interface Expense Reports", TitleForm::Closed, true);
+}
+
+// One line of the file: the values of the format's columns, in their order, each followed by
+// a comma. `report` is a record of SelectForInterface.
+std::string ExportLine(Request& request, const Statement& report, const std::vector<int>& columns) {
+  Statement employee =
+      request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
+  employee.Bind(":id", report.Integer("EmployeeID"));
+  employee.Step();
+  const auto optional = [&](const char* field) {
+    return employee.IsNull(field) ? std::string() : employee.Text(field);
+  };
+  std::int64_t expenses = 0;
+  for (int account = 1; account <= 12; ++account) {
+    expenses += report.Integer("Account" + std::to_string(account) + "Total");
+  }
+  const std::int64_t advances = report.Integer("AdvancePlane") + report.Integer("AdvanceHotel") +
+                                report.Integer("AdvanceOther");
+  std::string line;
+  for (const int column : columns) {
+    if (column >= 13 && column <= 24) {
+      AppendExportValue(line, FixedAmount(report.Integer("Account" + std::to_string(column - 12) + "Total")));
+      continue;
+    }
+    switch (column) {
+      case 1: AppendExportValue(line, std::to_string(report.Integer("ExpenseReportID"))); break;
+      case 2: AppendExportValue(line, employee.Text("Corporation")); break;
+      case 3: AppendExportValue(line, employee.Text("Department")); break;
+      case 4: AppendExportValue(line, employee.Text("CostCenter")); break;
+      case 5: AppendExportValue(line, optional("Misc1")); break;
+      case 6: AppendExportValue(line, optional("Misc2")); break;
+      case 7: AppendExportValue(line, optional("Misc3")); break;
+      case 8: AppendExportValue(line, optional("Misc4")); break;
+      case 9: AppendExportValue(line, optional("Misc5")); break;
+      case 10: {
+        const std::string date = ShortDate(FromIsoDate(report.Text("DateSubmitted")));  // "mmddyy"
+        AppendExportValue(line, date.substr(0, 2) + date.substr(3, 2) + date.substr(6, 2));
+        break;
+      }
+      case 11: AppendExportValue(line, employee.Text("EmployeeNumber")); break;
+      case 12:
+        AppendExportValue(line, report.IsNull("BusinessPurpose") ? std::string()
+                                                                 : report.Text("BusinessPurpose"));
+        break;
+      case 25: AppendExportValue(line, FixedAmount(-advances)); break;
+      case 26: AppendExportValue(line, FixedAmount(expenses - advances)); break;
+      default: AppendExportValue(line, ""); break;  // a column of its own, empty
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+void ShowInterfaceExpensePage(Request& request, const std::string& userId) {
+  Statement waiting = request.db->OpenStoredQuery("NumIntExpRpts");
+  std::int64_t total = 0;
+  std::int64_t reports = 0;
+  std::int64_t previous = 0;
+  while (waiting.Step()) {
+    total += waiting.Integer("SumOfExpenseItemAmount");
+    const std::int64_t id = waiting.Integer("ExpenseReportID");
+    if (id != previous) ++reports;
+    previous = id;
+  }
+  EmitHead(request);
+  if (reports == 0) {
+    EmitLine(request, "<H2>There are NO approved expense reports!</H2>");
+  } else {
+    EmitLine(request, "<H2><I>Interface Expense Reports</I></H2>");
+    if (reports == 1) {
+      EmitLine(request, "<B>There is <FONT SIZE=+1><I>1</I></FONT> approved expense report for "
+                        "<FONT SIZE=+1><I>" + DollarAmount(total) + "</I></FONT>.<BR>");
+      EmitLine(request, "Are you sure you want to interface this expense report?</B><P>");
+    } else {
+      EmitLine(request, "<B>There are <FONT SIZE=+1><I>" + std::to_string(reports) +
+                            "</I></FONT> approved expense reports totalling <FONT SIZE=+1><I>" +
+                            DollarAmount(total) + "</I></FONT>.<BR>");
+      EmitLine(request, "Are you sure you want to interface these expense reports?</B><P>");
+    }
+    EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=\"/" +
+                          HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe/interface\">");
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
+    EmitLine(request, "<INPUT TYPE=SUBMIT VALUE=\"YES\">");
+    EmitLine(request, "</FORM>");
+  }
+  EmitPageFooter(request, userId, false);
+}
+
+void InterfaceExpenseReports(Request& request) {
+  const std::string userId = FormValue(request.cgi, "UserID");
+  Database& db = *request.db;
+  // Begun before the first read: nothing is approved or changed while the file is made, so the
+  // marks below fall on exactly the reports written.
+  Transaction transaction(db);
+  std::vector<int> columns;
+  Statement format = db.Prepare(
+      "SELECT SpecID, OrderNum FROM [Interface Export Spec] WHERE OrderNum <> 0 ORDER BY OrderNum",
+      "GetSpec");
+  while (format.Step()) columns.push_back(static_cast<int>(format.Integer("SpecID")));
+
+  std::string content;
+  Statement waiting = db.OpenStoredQuery("SelectForInterface");
+  while (waiting.Step()) content += ExportLine(request, waiting, columns) + "\r\n";
+
+  const std::string directory = request.settings.HtmlDirectory;
+  const std::string name = WriteExportFile(directory, ExportFileStem(std::time(nullptr)), content);
+  try {
+    db.ExecuteStoredQuery("Interface");
+    transaction.Commit();
+  } catch (...) {
+    std::remove((directory + name).c_str());  // no file without its marks
+    throw;
+  }
+
+  EmitHead(request);
+  EmitLine(request, "<H2>Expense report(s) interfaced successfully!</H2>");
+  EmitLine(request, "<H3>You can download the expense report export file at:</H3>");
+  EmitLine(request, "<B><A HREF=\"/zel/" + HtmlEscape(name) + "\">" + HtmlEscape(directory + name) +
+                        "</A></B>");
+  EmitPageFooter(request, userId, false);
+}
+
+}  // namespace tallibox
