@@ -1,5 +1,6 @@
 #include "routes/standard_routes.hpp"
 
+#include "admin/admin_routes.hpp"
 #include "timesheets/timesheet_routes.hpp"
 
 namespace tallibox {
@@ -8,6 +9,7 @@ Routes StandardRoutes() {
   Routes routes;
   AddFrameRoutes(routes);
   AddTimesheetRoutes(routes);
+  AddAdminRoutes(routes);
   return routes;
 }
 
