@@ -370,6 +370,12 @@ TEST_F(AdminTest, ModifyingKeepsTheNameThePasswordAndAManagersPlace) {
   EXPECT_TRUE(Contains(taken.output, "MAXLENGTH=50 VALUE=\"MAX\"><P></TD></TR>"));
   EXPECT_EQ(Text("SELECT Username AS T FROM Employees WHERE EmployeeID = " + std::to_string(tom)), "tom");
 
+  // The only "SuperUser" keeps its level.
+  const RunResult demoted = Post(ada, "/modemployee2", With(EmployeeForm(ada, max, "ada"),
+                                                            {{"EmployeeID", std::to_string(ada)}, {"Password", ""}}));
+  EXPECT_TRUE(Contains(demoted.output, "is the only SuperUser and keeps that access level.</H2>")) << demoted.output;
+  EXPECT_EQ(Text("SELECT AccessLevel AS T FROM Employees WHERE Username = 'ada'"), "SuperUser");
+
   // A manager's form has neither the Manager nor the Access Level row, and saving it keeps both.
   const std::string managerForm = Post(ada, "/modemployee", {{"UserID", std::to_string(ada)},
                                                              {"EmployeeID", std::to_string(max)}}).output;

@@ -384,6 +384,17 @@ void ModifyEmployee(Request& request) {
     managerId = employeeId;
   } else {
     CheckOfferedLevel(record.accessLevel);
+    // The site keeps at least one "SuperUser": without one, no one could maintain employees.
+    if (stored.accessLevel == "SuperUser" && record.accessLevel != "SuperUser" &&
+        Count(db, "SELECT COUNT(*) AS N FROM Employees WHERE AccessLevel = 'SuperUser' AND "
+                  "EmployeeID <> :id", employeeId, "GetSuperUsers") == 0) {
+      EmitStandardHead(request, FormTitle(Form::Modify), TitleForm::Closed, false);
+      EmitLine(request, "<H2><I>" + HtmlEscape(stored.firstName + " " + stored.lastName) +
+                            "</I> is the only SuperUser and keeps that access level.</H2>");
+      EmitLine(request, "<H3>Nothing was changed.</H3>");
+      EmitPageFooter(request, posted.userId, true);
+      return;
+    }
     if (!FormHasField(request.cgi, "ManagerID")) {
       if (!stored.managerId.empty()) managerId = ToInt32(stored.managerId);
     } else if (record.managerId == stored.managerId) {
