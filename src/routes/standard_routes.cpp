@@ -1,5 +1,6 @@
 #include "routes/standard_routes.hpp"
 
+#include "admin/admin_routes.hpp"
 #include "expenses/expense_routes.hpp"
 #include "timesheets/timesheet_routes.hpp"
 
@@ -10,6 +11,7 @@ Routes StandardRoutes() {
   AddFrameRoutes(routes);
   AddTimesheetRoutes(routes);
   AddExpenseRoutes(routes);
+  AddAdminRoutes(routes);
   return routes;
 }
 

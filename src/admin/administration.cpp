@@ -1,0 +1,162 @@
+#include "admin/administration.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "app/database.hpp"
+#include "app/page_frame.hpp"
+#include "app/passwords.hpp"
+#include "app/request.hpp"
+#include "app/sessions.hpp"
+#include "cgi/conversions.hpp"
+#include "cgi/html.hpp"
+#include "cgi/response.hpp"
+#include "platform/request_failure.hpp"
+
+namespace tallibox {
+namespace {
+
+using Links = std::vector<std::pair<const char*, const char*>>;  // path segment, label
+
+// One link box: its table, heading and link rows; the caller writes what surrounds it.
+void EmitLinkBox(Request& request, const std::string& userId, const char* heading,
+                 const Links& links) {
+  const std::string program = UnquotedAttribute("/" + request.settings.CgiDirectory) + "/Tallibox.exe/";
+  EmitLine(request, "<table border=5 WIDTH=200 bgcolor=#000000>");
+  EmitLine(request, std::string("<th bgcolor=#FFFFFF><b>") + heading + "</b></th>");
+  for (const auto& [segment, label] : links) {
+    EmitLine(request, "<tr><td align=center><a href=" + program + segment + "/" + userId + "><b>" +
+                          label + "</a></b></td></tr>");
+  }
+}
+
+// The stored password hash of an employee; an employee without one is a failure.
+std::string StoredPassword(Request& request, std::int32_t userId) {
+  Statement row = request.db->Prepare("SELECT Password FROM Employees WHERE EmployeeID = :id",
+                                      "GetPassword");
+  row.Bind(":id", userId);
+  if (!row.Step()) throw RequestFailure(kFailureNoCurrentRecord, "No current record.");
+  std::string hash = row.Text("Password");
+  row.Finish();
+  return hash;
+}
+
+}  // namespace
+
+void ShowAdministrationPage(Request& request, const std::string& userId) {
+  Statement row = request.db->Prepare("SELECT AccessLevel FROM Employees WHERE EmployeeID = :id",
+                                      "GetAccessLevel");
+  row.Bind(":id", ToInt32(userId));
+  if (!row.Step()) throw RequestFailure(kFailureNoCurrentRecord, "No current record.");
+  const std::string level = row.Text("AccessLevel");
+  row.Finish();
+  if (level == "User") {
+    ShowChangePasswordPage(request, userId, kNoMessage);
+    return;
+  }
+  const bool superUser = level == "SuperUser";
+  EmitStandardHead(request, "Administration", TitleForm::Closed, true);
+  EmitLine(request, "<H2><I>Administration</I></H2>");
+  EmitLine(request, "<table><tr valign=top>");
+  if (superUser) {
+    EmitLine(request, "<td>");
+    EmitLinkBox(request, userId, "Employees",
+                {{"addemployee", "Add Employee"}, {"addmanager", "Add Manager"},
+                 {"modemployee", "Modify Employee"}, {"delemployee", "Delete Employee"},
+                 {"listemployees", "List Employees"}});
+    EmitLine(request, "</table><p>");
+    EmitLine(request, "</td>");
+  }
+  EmitLine(request, "<td>");
+  EmitLinkBox(request, userId, "Client Profiles",
+              {{"addprofile", "Add Client Profile"}, {"modprofile", "Modify Client Profile"},
+               {"delprofile", "Delete Client Profile"}, {"listprofiles", "List Client Profiles"}});
+  EmitLine(request, "</table><p>");
+  EmitLine(request, "</td></tr><tr valign=top>");
+  if (superUser) {
+    EmitLine(request, "<td>");
+    EmitLinkBox(request, userId, "Export File Formats",
+                {{"modexport", "Modify Expense Report Export File Format"},
+                 {"modexport_ts", "Modify Timesheet Export File Format"}});
+    EmitLine(request, "</table><p>");
+    EmitLine(request, "</td>");
+  }
+  EmitLine(request, "<td>");
+  Links miscellaneous;
+  if (superUser) miscellaneous.push_back({"compactdbase", "Compact Database"});
+  miscellaneous.push_back({"changepassword", "Change Password"});
+  EmitLinkBox(request, userId, "Miscellaneous", miscellaneous);
+  EmitLine(request, "</table>");
+  EmitLine(request, "</td></tr></table>");
+  EmitPageFooter(request, userId, true);
+}
+
+void ShowChangePasswordPage(Request& request, const std::string& userId, int message,
+                            std::string_view problem) {
+  EmitTitleLine(request, "Change Password", TitleForm::OpenHead);
+  EmitLine(request, "<SCRIPT LANGUAGE=\"JavaScript\">");
+  EmitLine(request, "<!--");
+  EmitScriptFile(request, "admin/change_password.js");
+  EmitLine(request, "//-->");
+  EmitLine(request, "</SCRIPT>");
+  EmitLine(request, "</HEAD>");
+  EmitBodyLine(request);
+  EmitTitleBanner(request, true);
+  EmitLine(request, "<H2><I>Change Password</I></H2>");
+  if (message == kInvalidPassword) EmitLine(request, "<H3>Invalid Password!</H3>");
+  if (message == kPasswordsDoNotMatch) {
+    EmitLine(request, "<H3>New Password and Verified Password do NOT match!</H3>");
+  }
+  if (message == kPasswordRefused) {
+    EmitLine(request, "<H3>The new password cannot be used: " + HtmlEscape(problem) + ".</H3>");
+  }
+  EmitLine(request, "<FORM METHOD=POST NAME=SUBMIT_PASS ACTION=" +
+                        UnquotedAttribute("/" + request.settings.CgiDirectory) +
+                        "/Tallibox.exe/changepassword>");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
+  EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
+  EmitLine(request, "<TR><TD align=right>Old Password :<P></TD><TD><INPUT TYPE=PASSWORD "
+                    "NAME=OldPassword MAXLENGTH=12><P></TD></TR>");
+  EmitLine(request, "<TR><TD align=right>New Password :</TD><TD><INPUT TYPE=PASSWORD "
+                    "NAME=NewPassword MAXLENGTH=12></TD></TR>");
+  EmitLine(request, "<TR><TD align=right>Retype New Password :</TD><TD><INPUT TYPE=PASSWORD "
+                    "NAME=VerPassword MAXLENGTH=12></TD></TR>");
+  EmitLine(request, "</TABLE><P>");
+  EmitLine(request, "<INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"Change Password\" "
+                    "onClick=\"runSubmit(this.form, this)\">");
+  EmitLine(request, "</FORM>");
+  EmitPageFooter(request, UnquotedAttribute(userId), true);
+}
+
+void ChangePassword(Request& request) {
+  const std::int32_t employeeId = ToInt32(FormValue(request.cgi, "UserID"));
+  const std::string userId = std::to_string(employeeId);
+  const std::string oldPassword = FormValue(request.cgi, "OldPassword");
+  const std::string newPassword = FormValue(request.cgi, "NewPassword");
+  const std::string verPassword = FormValue(request.cgi, "VerPassword");
+  if (!VerifyPassword(StoredPassword(request, employeeId), oldPassword)) {
+    ShowChangePasswordPage(request, userId, kInvalidPassword);
+    return;
+  }
+  if (verPassword != newPassword) {
+    ShowChangePasswordPage(request, userId, kPasswordsDoNotMatch);
+    return;
+  }
+  if (const std::string problem = NewPasswordProblem(newPassword); !problem.empty()) {
+    ShowChangePasswordPage(request, userId, kPasswordRefused, problem);
+    return;
+  }
+  const std::string hash = HashPassword(newPassword);
+  Transaction transaction(*request.db);
+  request.db->Prepare("UPDATE Employees SET Password = :hash WHERE EmployeeID = :id", "CngPassword")
+      .Bind(":hash", hash)
+      .Bind(":id", employeeId)
+      .Run();
+  EndOtherSessions(request, employeeId);
+  transaction.Commit();
+  EmitStandardHead(request, "Change Password", TitleForm::NoHead, true);
+  EmitLine(request, "<H2>Password changed successfully.</H2>");
+  EmitPageFooter(request, userId, true);
+}
+
+}  // namespace tallibox

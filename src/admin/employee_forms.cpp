@@ -1,0 +1,192 @@
+// The employee entry forms: Add Employee, Add Manager and the filled Modify Employee form, with
+// the script they share.
+#include "admin/employee_record.hpp"
+#include "admin/employees.hpp"
+
+#include "app/database.hpp"
+#include "app/page_frame.hpp"
+#include "app/request.hpp"
+#include "cgi/conversions.hpp"
+#include "cgi/html.hpp"
+#include "cgi/response.hpp"
+#include "platform/request_failure.hpp"
+
+namespace tallibox {
+namespace {
+
+enum class Form { AddEmployee, AddManager, Modify };
+
+// The rows of an employee form's table. `shown` is the stored record of the Modify form, whose
+// inputs carry its values; the Add forms are empty.
+void EmitEmployeeRows(Request& request, Form form, const EmployeeRecord* shown) {
+  const auto value = [&](const std::string& text, const char* attribute = " VALUE=") {
+    return shown ? attribute + ("\"" + HtmlEscape(text) + "\"") : std::string();
+  };
+  const auto textRow = [&](const char* label, const char* name, const std::string& stored,
+                           const char* maximum, bool required) {
+    EmitLine(request, std::string("<TR><TD align=right>") + label + " :</TD><TD><INPUT TYPE=TEXT NAME=" +
+                          name + value(stored) + " SIZE=30 MAXLENGTH=" + maximum + ">" +
+                          (required ? " <I>(required)</I>" : "") + "</TD></TR>");
+  };
+  const EmployeeRecord empty;
+  const EmployeeRecord& e = shown ? *shown : empty;
+  textRow("First Name", "FirstName", e.firstName, "50", true);
+  textRow("Last Name", "LastName", e.lastName, "50", true);
+  textRow("Employee Number", "EmployeeNumber", e.employeeNumber, "30", true);
+  textRow("Title", "Title", e.title, "50", false);
+
+  EmitLine(request, "<TR><TD ALIGN=RIGHT>Department :</TD>");
+  EmitLine(request, "<TD><SELECT NAME=Dept>");
+  {
+    Statement departments =
+        request.db->Prepare("SELECT * FROM Departments ORDER BY DepartmentID", "GetDept");
+    while (departments.Step()) {
+      const std::string id = std::to_string(departments.Integer("DepartmentID"));
+      const bool selected = shown && e.department == id;
+      EmitLine(request, "<OPTION VALUE=\"" + id + "\"" + (selected ? " SELECTED" : "") + ">" +
+                            HtmlEscape(TextOrEmpty(departments, "Department")));
+    }
+  }
+  EmitLine(request, "</SELECT></TD></TR>");
+
+  const bool manager = form == Form::Modify && e.accessLevel == "Manager";
+  if (form == Form::AddEmployee || (form == Form::Modify && !manager)) {
+    EmitLine(request, form == Form::Modify
+                          ? "<TR><TD align=right>Manager :</TD><TD><SELECT NAME=\"ManagerID\">"
+                          : "<TR><TD align=right>Manager :</TD><TD><SELECT NAME=ManagerID>");
+    Statement managers = request.db->Prepare(
+        "SELECT * FROM Employees WHERE AccessLevel = 'Manager' ORDER BY LastName, FirstName",
+        "GetManagers");
+    while (managers.Step()) {
+      const std::int64_t id = managers.Integer("EmployeeID");
+      const bool selected = shown && e.managerId == std::to_string(id);
+      EmitLine(request, "<OPTION VALUE=" + std::to_string(id) + (selected ? " SELECTED" : "") + ">" +
+                            HtmlEscape(TextOrEmpty(managers, "LastName")) + ", " +
+                            HtmlEscape(TextOrEmpty(managers, "FirstName")));
+    }
+    managers.Finish();
+    EmitLine(request, "</SELECT></TD></TR>");
+  } else if (manager) {
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=ManagerID VALUE=" + AttributeValue(e.managerId) + ">");
+  }
+
+  textRow("E-Mail Address", "EmailName", e.emailName, "50", false);
+  textRow("Address", "Address", e.address, "255", false);
+  textRow("City", "City", e.city, "50", false);
+  textRow("State or Province", "StateOrProvince", e.stateOrProvince, "20", false);
+  const auto [zipA, zipB] = SplitPostalCode(e.postalCode);
+  EmitLine(request, "<TR><TD align=right>Postal Code :</TD><TD><INPUT TYPE=TEXT NAME=ZipA" + value(zipA) +
+                        " SIZE=5 MAXLENGTH=5>-<INPUT TYPE=TEXT NAME=\"ZipB\"" + value(zipB) +
+                        " SIZE=4 MAXLENGTH=4></TD></TR>");
+  textRow("Country", "Country", e.country, "50", false);
+  const PhoneParts home = SplitPhone(e.homePhone);
+  EmitLine(request, "<TR><TD align=right>Home Phone :</TD><TD>(<INPUT TYPE=TEXT NAME=HPA" + value(home.a) +
+                        " SIZE=3 MAXLENGTH=3>) <INPUT TYPE=TEXT NAME=\"HPB\"" + value(home.b) +
+                        " SIZE=3 MAXLENGTH=3>-<INPUT TYPE=TEXT NAME=\"HPC\"" + value(home.c) +
+                        " SIZE=4 MAXLENGTH=4></TD></TR>");
+  const PhoneParts work = SplitPhone(e.workPhone);
+  EmitLine(request, "<TR><TD align=right>Work Phone :</TD><TD>(<INPUT TYPE=TEXT NAME=WPA" + value(work.a) +
+                        " SIZE=3 MAXLENGTH=3>) <INPUT TYPE=TEXT NAME=\"WPB\"" + value(work.b) +
+                        " SIZE=3 MAXLENGTH=3>-<INPUT TYPE=TEXT NAME=\"WPC\"" + value(work.c) +
+                        " SIZE=4 MAXLENGTH=4>");
+  EmitLine(request, " x<INPUT TYPE=TEXT NAME=Extension" + value(e.extension) +
+                        " SIZE=5 MAXLENGTH=30></TD></TR>");
+  textRow("Username", "Username", e.username, "12", true);
+  // The stored password is never sent: the Modify form's field is empty, and left empty it keeps
+  // the stored one.
+  EmitLine(request, form == Form::Modify
+                        ? "<TR><TD align=right>Password :</TD><TD><INPUT TYPE=PASSWORD NAME=Password "
+                          "VALUE=\"\" SIZE=30 MAXLENGTH=12> <I>(8-12 chars, empty keeps the current "
+                          "password)</I></TD></TR>"
+                        : "<TR><TD align=right>Password :</TD><TD><INPUT TYPE=PASSWORD NAME=Password "
+                          "SIZE=30 MAXLENGTH=12> <I>(required, 8-12 chars)</I></TD></TR>");
+  textRow("Corporation", "Corporation", e.corporation, "5", true);
+  textRow("Cost Center", "CostCenter", e.costCenter, "10", true);
+  for (int n = 1; n <= 5; ++n) {
+    const std::string k = std::to_string(n);
+    const std::string label = form == Form::AddManager ? "Misc " + k : "Miscellaneous Field " + k;
+    EmitLine(request, "<TR><TD align=right>" + label + " :</TD><TD><INPUT TYPE=TEXT NAME=Misc" + k +
+                          value(e.misc[n - 1], " Value=") + " SIZE=30 MAXLENGTH=254></TD></TR>");
+  }
+  if (form == Form::AddEmployee || (form == Form::Modify && !manager)) {
+    EmitLine(request, "<TR><TD align=right>Access Level :</TD><TD><SELECT NAME=AccessLevel>");
+    const bool superUser = shown && e.accessLevel != "User";
+    EmitLine(request, shown && !superUser ? "<OPTION SELECTED>User" : "<OPTION>User");
+    EmitLine(request, superUser ? "<OPTION SELECTED>SuperUser" : "<OPTION>SuperUser");
+    EmitLine(request, "</SELECT></TD></TR>");
+  } else if (manager) {
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=AccessLevel VALUE=" + AttributeValue(e.accessLevel) + ">");
+  }
+  if (form != Form::AddManager) {
+    const char* box = !shown ? "" : e.rateAccess ? " CHECKED" : " UNCHECKED";
+    EmitLine(request, std::string("<TR><TD align=right>Rate Access :</TD><TD><INPUT TYPE=CHECKBOX "
+                                  "NAME=RateAccess") +
+                          box + "> <I>(If unchecked, timesheet rates will be visible)</I></TD></TR>");
+  }
+  EmitLine(request, "<TR><TD align=right valign=top>Notes :</TD><TD><TEXTAREA NAME=Notes ROWS=5 COLS=30 "
+                    "WRAP=VIRTUAL>" + HtmlEscape(e.notes) + "</TEXTAREA></TD></TR>");
+}
+
+void ShowEmptyForm(Request& request, const std::string& userId, Form form) {
+  const std::string title = form == Form::AddManager ? "Add Manager" : "Add Employee";
+  EmitTitleLine(request, title, TitleForm::OpenHead);
+  WriteEmployeeFormScript(request);
+  EmitBodyLine(request);
+  EmitTitleBanner(request, true);
+  EmitLine(request, "<H2><I>" + title + "</I></H2>");
+  EmitLine(request, "<FORM NAME=SUBMIT_EMP METHOD=POST ACTION=" + ProgramPath(request) +
+                        (form == Form::AddManager ? "/addmanager>" : "/addemployee>"));
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + userId + ">");
+  EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
+  EmitEmployeeRows(request, form, nullptr);
+  EmitLine(request, "</TABLE><P>");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=MSIE VALUE=0>");
+  EmitLine(request, "<INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"" + title +
+                        "\" onClick=\"runSubmit(this.form, this)\">");
+  EmitLine(request, "<INPUT TYPE=RESET VALUE=\"Reset Fields\">");
+  EmitLine(request, "</FORM>");
+  EmitPageFooter(request, userId, true);
+}
+
+}  // namespace
+
+void WriteEmployeeFormScript(Request& request) {
+  EmitLine(request, "<SCRIPT LANGUAGE=\"JavaScript\">");
+  EmitLine(request, "<!--");
+  EmitScriptFile(request, "admin/employee_form.js");
+  EmitLine(request, "//-->");
+  EmitLine(request, "</SCRIPT>");
+  EmitLine(request, "</HEAD>");
+}
+
+void ShowAddEmployeeForm(Request& request, const std::string& userId) {
+  ShowEmptyForm(request, userId, Form::AddEmployee);
+}
+
+void ShowAddManagerForm(Request& request, const std::string& userId) {
+  ShowEmptyForm(request, userId, Form::AddManager);
+}
+
+void ShowModifyEmployeeForm(Request& request) {
+  const std::int32_t employeeId = ToInt32(FormValue(request.cgi, "EmployeeID"));
+  const std::string userId = std::to_string(ToInt32(FormValue(request.cgi, "UserID")));
+  const EmployeeRecord stored = ReadEmployeeRecord(request, employeeId);
+  EmitTitleLine(request, "Modify Employee Infomation", TitleForm::OpenHead);
+  WriteEmployeeFormScript(request);
+  EmitBodyLine(request);
+  EmitTitleBanner(request, true);
+  EmitLine(request, "<H2><I>Modify Employee Information</I></H2>");
+  EmitLine(request, "<FORM NAME=SUBMIT_EMP METHOD=POST ACTION=" + ProgramPath(request) + "/modemployee2>");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=EmployeeID VALUE=" + std::to_string(employeeId) + ">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID Value=" + userId + ">");
+  EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
+  EmitEmployeeRows(request, Form::Modify, &stored);
+  EmitLine(request, "</TABLE><P>");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=MSIE VALUE=0>");
+  EmitLine(request, "<INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"Modify Employee\" "
+                    "onClick=\"runSubmit(this.form, this)\">");
+  EmitLine(request, "<INPUT TYPE=RESET VALUE=\"Reset Fields\"></FORM>");
+  EmitPageFooter(request, userId, true);
+}
+
+}  // namespace tallibox

@@ -1,0 +1,92 @@
+// The employee forms' script and the Change Password page's script, with tables of cases.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import vm from 'node:vm';
+
+const scripts = new URL('../../src/scripts/', import.meta.url);
+
+function load(file) {
+  const alerts = [];
+  const context = { alert: (message) => alerts.push(String(message)), document: {} };
+  vm.createContext(context);
+  vm.runInContext(readFileSync(new URL(file, scripts), 'utf8'), context, { filename: file });
+  return { page: context, alerts };
+}
+
+// A form with the named fields, its values as text, reachable by name; `modify` adds the
+// EmployeeID field that only the modify form and its conflict page carry.
+function makeForm(page, formName, values, modify = false) {
+  const form = { focused: null, submitted: false };
+  form.submit = () => { form.submitted = true; };
+  const field = (name, value) => ({ name, value, focus() { form.focused = name; } });
+  for (const [name, value] of Object.entries(values)) form[name] = field(name, value);
+  if (modify) form.EmployeeID = field('EmployeeID', '7');
+  form.MSIE = field('MSIE', '0');
+  page.document[formName] = form;
+  return form;
+}
+
+const complete = {
+  FirstName: 'Ann', LastName: 'Lee', EmployeeNumber: 'E1', Username: 'alee', Password: 'Secret-12',
+  Corporation: 'QT', CostCenter: 'C1', ZipA: '', ZipB: '', HPA: '', HPB: '', HPC: '',
+  WPA: '', WPB: '', WPC: '', Extension: '',
+};
+
+test('runSubmit: the first failing check in order, or the form sent with MSIE 1', () => {
+  const cases = [
+    [{}, false, null, null],
+    [{ ZipA: '12345' }, false, null, null],
+    [{ ZipA: '12345', ZipB: '6789' }, false, null, null],
+    [{ ZipA: '123' }, false, 'ZipA', 'If you start filling out the Postal Code, you must finish it'],
+    [{ ZipA: '12345', ZipB: '67' }, false, 'ZipB', 'If you start filling out the Postal Code extension, you must finish it'],
+    [{ ZipB: '6789' }, false, 'ZipA', 'You cannot have a Postal Code extension without a Postal Code'],
+    [{ HPA: '608', HPB: '555' }, false, 'HPC', 'If you start filling out the Home Phone Number, you must finish it'],
+    [{ HPA: '608', HPB: '555', HPC: '1234' }, false, null, null],
+    [{ Extension: '12' }, false, 'WPA', 'If you start filling out the Work Phone Number, you must finish it'],
+    [{ WPA: '608', WPB: '55', WPC: '1234' }, false, 'WPB', 'If you start filling out the Work Phone Number, you must finish it'],
+    [{ FirstName: '' }, false, 'FirstName', 'First Name is a required field!'],
+    [{ LastName: '' }, false, 'LastName', 'Last Name is a required field!'],
+    [{ EmployeeNumber: '' }, false, 'EmployeeNumber', 'Employee Number is a required field!'],
+    [{ Username: '' }, false, 'Username', 'Username is a required field!'],
+    [{ Password: '' }, false, 'Password', 'Password is a required field!'],
+    [{ Password: 'short' }, false, 'Password', 'Password must be between 8 and 12 characters'],
+    [{ Corporation: '' }, false, 'Corporation', 'Corporation is a required field!'],
+    [{ CostCenter: '' }, false, 'CostCenter', 'Cost Center is a required field!'],
+    // Order: the postal code before the names.
+    [{ FirstName: '', ZipA: '1' }, false, 'ZipA', 'If you start filling out the Postal Code, you must finish it'],
+    // The modify form keeps the stored password when its field is left empty.
+    [{ Password: '' }, true, null, null],
+    [{ Password: 'short' }, true, 'Password', 'Password must be between 8 and 12 characters'],
+  ];
+  for (const [change, modify, focused, message] of cases) {
+    const { page, alerts } = load('admin/employee_form.js');
+    const form = makeForm(page, 'SUBMIT_EMP', { ...complete, ...change }, modify);
+    page.runSubmit(form, null);
+    const label = JSON.stringify(change) + (modify ? ' modify' : '');
+    assert.equal(form.submitted, message === null, label);
+    assert.equal(form.MSIE.value, message === null ? 1 : '0', label);
+    assert.equal(form.focused, focused, label);
+    assert.deepEqual(alerts, message === null ? [] : [message], label);
+  }
+});
+
+test('the Change Password script checks the three fields in order', () => {
+  const cases = [
+    [{}, null, null],
+    [{ OldPassword: '' }, 'OldPassword', 'Old Password is a required field!'],
+    [{ NewPassword: '' }, 'NewPassword', 'NewPassword is a required field!'],
+    [{ NewPassword: 'short' }, 'NewPassword', 'New Password must be between 8 and 12 characters'],
+    [{ VerPassword: '' }, 'VerPassword', 'Verify Password is a required field!'],
+    [{ VerPassword: 'different-1' }, null, null],  // the server compares the two
+  ];
+  for (const [change, focused, message] of cases) {
+    const { page, alerts } = load('admin/change_password.js');
+    const form = makeForm(page, 'SUBMIT_PASS',
+                          { OldPassword: 'Old-Pass-1', NewPassword: 'New-Pass-1', VerPassword: 'New-Pass-1', ...change });
+    page.runSubmit(form, null);
+    assert.equal(form.submitted, message === null, JSON.stringify(change));
+    assert.equal(form.focused, focused, JSON.stringify(change));
+    assert.deepEqual(alerts, message === null ? [] : [message], JSON.stringify(change));
+  }
+});
