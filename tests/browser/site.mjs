@@ -40,6 +40,7 @@ export async function startSite() {
     base,
     browser,
     demoPassword,
+    sitePath: site,
     async stop() {
       await browser.close();
       server.kill('SIGTERM');
