@@ -135,26 +135,43 @@ TEST_F(Intake, ReadsEveryKindOfFormEntry) {
   EXPECT_FALSE(FormHasField(cgi, "Big"));  // huge values are not form fields
 }
 
-TEST_F(Intake, LiteralAndExternalShareOneHundredEntries) {
+TEST_F(Intake, LiteralAndExternalShareOneCapFarAboveTheLargestForm) {
+  // Names of two characters, so that a thousand of them fit the key list's buffer.
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const auto name = [&](std::size_t i) {
+    return std::string{letters[i / letters.size()], letters[i % letters.size()]};
+  };
+  ASSERT_GE(kMaxFormFields, 1000u);
   WriteFile(dir / "ext1", "external");
   Profile full = Base();
-  for (int i = 0; i < 100; ++i) full.Set("Form Literal", "F" + std::to_string(i), "v");
+  for (std::size_t i = 0; i < kMaxFormFields; ++i) full.Set("Form Literal", name(i), "v");
   // Not read at all: a file that is gone would otherwise fail the request.
   full.Set("Form External", "Gone", (dir / "missing").string() + " 8");
   Read(full);
-  EXPECT_EQ(request.cgi.FormFields.size(), 100u);
+  EXPECT_EQ(request.cgi.FormFields.size(), kMaxFormFields);
+  EXPECT_TRUE(FormHasField(request.cgi, name(kMaxFormFields - 1)));
   EXPECT_FALSE(FormHasField(request.cgi, "Gone"));
 
   Exchange second;
   Profile room = Base();
-  for (int i = 0; i < 99; ++i) room.Set("Form Literal", "F" + std::to_string(i), "v");
+  for (std::size_t i = 0; i + 1 < kMaxFormFields; ++i) room.Set("Form Literal", name(i), "v");
   room.Set("Form External", "One", (dir / "ext1").string() + " 8")
       .Set("Form External", "Two", (dir / "ext1").string() + " 8");
   WriteFile(dir / "req2.ini", room.Text());
   ReadCgiRequest(second, (dir / "req2.ini").string());
-  EXPECT_EQ(second.cgi.FormFields.size(), 100u);
+  EXPECT_EQ(second.cgi.FormFields.size(), kMaxFormFields);
   EXPECT_EQ(FormValue(second.cgi, "One"), "external");
   EXPECT_FALSE(FormHasField(second.cgi, "Two"));
+
+  // A form of two hundred fields, some of them external, is read whole.
+  Exchange form;
+  Profile big = Base();
+  for (int i = 0; i < 190; ++i) big.Set("Form Literal", "Field_" + std::to_string(i), "v");
+  for (int i = 0; i < 10; ++i) big.Set("Form External", "Long_" + std::to_string(i), (dir / "ext1").string() + " 8");
+  WriteFile(dir / "req3.ini", big.Text());
+  ReadCgiRequest(form, (dir / "req3.ini").string());
+  EXPECT_EQ(form.cgi.FormFields.size(), 200u);
+  EXPECT_EQ(FormValue(form.cgi, "Long_9"), "external");
 }
 
 TEST_F(Intake, TakesAtMostSixteenUploads) {

@@ -350,7 +350,8 @@ TEST_F(ExpenseFormTest, TheScriptBlock) {
       "add_Day", "valid_Date_form", "valid_date_form", "add_days", "checkDate", "trunk",
       "compute_total", "computeForm2", "compute_grid_value", "initialize_form",
       // WriteExpenseSubmitScript
-      "testPurpose", "testCustomer", "testSundayDate", "testGridCount", "runSubmit", "validatePrompt"};
+      "testPurpose", "testCustomer", "testSundayDate", "testGridCount", "testJustifications", "runSubmit",
+      "validatePrompt"};
   EXPECT_EQ(functions, expected);
   EXPECT_TRUE(Contains(script, "\r\n     form.MSIE.value = 1;\r\n"));  // the ENTER guard's line
   EXPECT_EQ(Count(script, "\n"), Count(script, "\r\n"));  // lines end in CR LF, like every line

@@ -120,9 +120,9 @@ UploadField ParseUploadEntry(std::string_view value) {
 }
 
 void ReadFormFields(const ProfileFile& profile, CgiRequest& cgi) {
-  ReadSectionPairs(profile, "Form Literal", cgi.FormFields);
+  ReadSectionPairs(profile, "Form Literal", cgi.FormFields, kMaxFormFields);
 
-  ForEachKeyName(profile, "Form External", cgi.FormFields.size(), kMaxSectionEntries,
+  ForEachKeyName(profile, "Form External", cgi.FormFields.size(), kMaxFormFields,
                  [&](std::string_view name) {
                    cgi.FormFields.push_back(NameValue{
                        std::string(name), ReadExternalValue(profile.Value("Form External", name))});

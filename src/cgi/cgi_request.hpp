@@ -73,7 +73,14 @@ struct CgiRequest {
   std::vector<UploadField> UploadFields;
 };
 
-inline constexpr std::size_t kMaxSectionEntries = 100;  // also [Form Literal] + [Form External]
+// Entries read of each list section ([Accept], [Extra Headers], [Form Huge]).
+inline constexpr std::size_t kMaxSectionEntries = 100;
+// Form fields read of [Form Literal] and [Form External] together, externals counted last: far
+// above the largest form of the program (the expense report form sends about two hundred), a
+// bound on what a hostile request can make the program hold. A section's key names are also
+// cut to what the profile routine's buffer holds (ProfileFile::kBufferSize), which the forms'
+// names stay well within.
+inline constexpr std::size_t kMaxFormFields = 1000;
 inline constexpr std::size_t kMaxUploadEntries = 16;
 
 // Fills request.cgi from the command line and the profile, and opens the output file midway:

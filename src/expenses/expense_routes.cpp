@@ -6,6 +6,8 @@
 #include "expenses/expense_approval.hpp"
 #include "expenses/expense_export.hpp"
 #include "expenses/expense_form.hpp"
+#include "expenses/expense_review.hpp"
+#include "expenses/expense_submission.hpp"
 
 namespace tallibox {
 
@@ -13,6 +15,12 @@ void AddExpenseRoutes(Routes& routes) {
   routes.get.insert(routes.get.end(), {
       {"CREATE", 9, GetPath::UserId, Access::Employee,
        [](Request& request, const GetArguments& a) { ShowExpenseForm(request, a.UserID); }},
+      {"REVIEW", 10, GetPath::UserId, Access::Employee,
+       [](Request& request, const GetArguments& a) { ShowReviewExpenseSelect(request, a.UserID); }},
+      {"GETEXPENSE", 13, GetPath::RecordUserId, Access::Employee,
+       [](Request& request, const GetArguments& a) { ViewExpenseReport(request, a.RecordID, a.UserID); }},
+      {"GETEXPENSE2", 14, GetPath::RecordUserId, Access::Employee,
+       [](Request& request, const GetArguments& a) { OpenExpenseReport(request, a.RecordID, a.UserID); }},
       {"APPROVE", 12, GetPath::UserId, Access::Manager,
        [](Request& request, const GetArguments& a) { ShowApproveExpenseSelect(request, a.UserID); }},
       {"DELETE", 11, GetPath::UserId, Access::Employee,
@@ -21,6 +29,8 @@ void AddExpenseRoutes(Routes& routes) {
        [](Request& request, const GetArguments& a) { ShowInterfaceExpensePage(request, a.UserID); }},
   });
   routes.post.insert(routes.post.end(), {
+      {"NEWEXPENSE", Access::Employee, SubmitExpenseReport},
+      {"GETEXPENSE", Access::Employee, FindExpenseReport},
       {"APPROVEEXPENSE", Access::Manager,
        [](Request& request) {
          ListExpenseReportsForApproval(request, FormValue(request.cgi, "UserID"),

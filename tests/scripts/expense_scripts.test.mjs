@@ -255,6 +255,13 @@ test('runSubmit sends only a complete report, encoded as it stands, with MSIE 1'
     // Advances and justification lines alone are no expenses.
     [{ ...named, Adv_Plane: '100', Misc_Date1: '3/4/97', Misc_Rea1: 'Fees', Misc_Amt1: '5' },
       ['No expenses to process!'], null],
+    // A justification line that would be dropped is named, with its empty field in focus.
+    [{ ...named, Mon_7_2: '5', Misc_Amt2: '12.50', Misc_Date2: '3/4/97' },
+      ['Justification line 2 needs a date, a reason and an amount above 0, or it will not be stored!'], 'Misc_Rea2'],
+    [{ ...named, Mon_7_2: '5', Misc_Amt1: '12.50', Misc_Rea1: 'Fees' },
+      ['Justification line 1 needs a date, a reason and an amount above 0, or it will not be stored!'], 'Misc_Date1'],
+    [{ ...named, Mon_7_2: '5', Misc_Date3: '3/4/97', Misc_Rea3: 'Fees, again' },
+      ['Justification line 3 needs a date, a reason and an amount above 0, or it will not be stored!'], 'Misc_Amt3'],
   ];
   for (const [values, messages, focused] of cases) {
     const { page, alerts } = loadExpenseScript();
