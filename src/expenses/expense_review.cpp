@@ -8,6 +8,7 @@
 #include "app/employees.hpp"
 #include "app/login.hpp"
 #include "app/page_frame.hpp"
+#include "app/record_lists.hpp"
 #include "app/request.hpp"
 #include "app/sessions.hpp"
 #include "cgi/cgi_request.hpp"
@@ -29,29 +30,6 @@ std::string TextOrEmpty(const Statement& row, std::string_view field) {
 
 std::string Program(const Request& request) {
   return "/" + HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe";
-}
-
-// A stored date as the lists show it, "mm/dd/yy".
-std::string ListDate(const Statement& row, const char* field) {
-  return row.IsNull(field) ? std::string() : ShortDate(FromIsoDate(row.Text(field)));
-}
-
-// "(###) ###-####" over a phone number of digits: the digits fill the places from the right,
-// the leftmost place takes any extra ones; a text that is not a number stands as it is.
-std::string PhoneText(const std::string& phone) {
-  if (phone.empty() || phone.find_first_not_of("0123456789") != std::string::npos) return phone;
-  const std::string digits = phone.substr(std::min(phone.find_first_not_of('0'), phone.size()));
-  const std::string pattern = "(###) ###-####";
-  std::string out;
-  std::size_t next = digits.size();
-  for (std::size_t i = pattern.size(); i-- > 0;) {
-    if (pattern[i] != '#') {
-      out.insert(out.begin(), pattern[i]);
-    } else if (next > 0) {
-      out.insert(out.begin(), digits[--next]);
-    }
-  }
-  return digits.substr(0, next) + out;
 }
 
 ExpenseHeader ReadHeader(const Statement& row) {
@@ -315,23 +293,8 @@ void ListExpenseReports(Request& request, std::int32_t userId, std::int32_t empl
   const std::string user = std::to_string(userId);
   Database& db = *request.db;
 
-  Statement employee = db.Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
-  employee.Bind(":id", employeeId);
-  employee.Step();
-  const std::string firstName = employee.Text("FirstName");
-  const std::string lastName = employee.Text("LastName");
-  const std::string title = TextOrEmpty(employee, "Title");
-  const std::int64_t managerId = employee.Integer("ManagerID");
-  const std::string email = TextOrEmpty(employee, "EmailName");
-  std::string phone = PhoneText(TextOrEmpty(employee, "WorkPhone"));
-  const std::string extension = TextOrEmpty(employee, "Extension");
-  if (!extension.empty()) phone += " x" + extension;
-  employee.Finish();
-  Statement manager = db.Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetManagerInfo");
-  manager.Bind(":id", managerId);
-  manager.Step();
-  const std::string managerName = manager.Text("FirstName") + " " + manager.Text("LastName");
-  manager.Finish();
+  const std::optional<ListedEmployee> employee = ReadListedEmployee(request, employeeId);
+  if (!employee) throw RequestFailure(kFailureNoCurrentRecord, "No current record (GetEmployeeInfo)");
 
   // Total Expenses of every listed report, in one query: the sum of its items.
   std::map<std::int64_t, std::int64_t> expenses;
@@ -351,7 +314,7 @@ void ListExpenseReports(Request& request, std::int32_t userId, std::int32_t empl
       "GetExpRpts");
   reports.Bind(":employee", employeeId);
   if (sunday) reports.Bind(":sunday", IsoDate(*sunday));
-  const std::string name = HtmlEscape(firstName) + " " + HtmlEscape(lastName);
+  const std::string name = HtmlEscape(employee->firstName) + " " + HtmlEscape(employee->lastName);
   if (!reports.Step()) {
     EmitTitleLine(request, "Modify Expense Report", TitleForm::Closed);
     EmitBodyLine(request);
@@ -367,13 +330,7 @@ void ListExpenseReports(Request& request, std::int32_t userId, std::int32_t empl
   EmitLine(request, "<I>Note</I>: You will not be able to edit an expense report once it has been approved.<P>");
   EmitLine(request, "<HR WIDTH=60% ALIGN=center SIZE=7><P>");
   EmitLine(request, "<TABLE BORDER=0 COLSPEC=20>");
-  EmitLine(request, "<TR><TD><B>First Name:</B></TD><TD>" + HtmlEscape(firstName) +
-                        " </TD><TD><B>Title:</B></TD><TD>" + HtmlEscape(title) +
-                        " </TD><TD><B>Email:</B></TD><TD><A HREF=\"mailto:" + HtmlEscape(email) +
-                        "\">" + HtmlEscape(email) + "</TD></TR>");
-  EmitLine(request, "<TR><TD><B>Last Name:</B></TD><TD>" + HtmlEscape(lastName) +
-                        " </TD><TD><B>Manager:</B></TD><TD>" + HtmlEscape(managerName) +
-                        " </TD><TD><B>WorkPhone:</B></TD><TD>" + HtmlEscape(phone) + "</TD></TR>");
+  EmitEmployeeLines(request, *employee, false);
   EmitLine(request, "</TABLE>");
   EmitLine(request, "<BR>");
   EmitLine(request, "<TABLE BORDER=5>");
@@ -390,7 +347,7 @@ void ListExpenseReports(Request& request, std::int32_t userId, std::int32_t empl
     const std::int64_t advance = reports.Integer("AdvancePlane") + reports.Integer("AdvanceHotel") +
                                  reports.Integer("AdvanceOther");
     const std::int64_t spent = expenses[id];
-    const bool interfaced = !reports.IsNull("Interfaced") && reports.Integer("Interfaced") != 0;
+    const bool interfaced = IsInterfaced(reports);
     EmitLine(request, "<tr>");
     EmitLine(request, reports.Integer("Approved") != 0
                           ? "<TD ALIGN=CENTER><IMG SRC=\"/zel/checked.gif\"></TD><TD>" +
@@ -403,10 +360,7 @@ void ListExpenseReports(Request& request, std::int32_t userId, std::int32_t empl
                           "</A></TD><TD ALIGN=RIGHT>" + DollarAmount(advance) +
                           "</TD><TD ALIGN=RIGHT>" + DollarAmount(spent) + "</TD><TD ALIGN=RIGHT>" +
                           DollarAmount(spent - advance) + "</TD>");
-    EmitLine(request, interfaced ? "<TD ALIGN=CENTER><IMG SRC=\"/zel/checked.gif\"></TD><TD>" +
-                                       ListDate(reports, "DateInterfaced") + "</TD></TR>"
-                                 : std::string("<TD ALIGN=CENTER><IMG SRC=\"/zel/unchecked.gif\"></TD>"
-                                               "<TD>00/00/00</TD></TR>"));
+    EmitInterfacedCells(request, reports);
     total += spent;
     (interfaced ? interfacedTotal : uninterfacedTotal) += spent;
   } while (reports.Step());
