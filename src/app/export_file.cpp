@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdio>
 #include <cstring>
 
+#include "app/database.hpp"
 #include "platform/request_failure.hpp"
 
 namespace tallibox {
@@ -77,6 +79,30 @@ std::string WriteExportFile(const std::string& directory, const std::string& ste
   unlink(temporary.c_str());
   errno = linkErrno;
   FileFailure(directory + stem + ".csv");
+}
+
+std::vector<int> ExportColumns(Database& db, std::string_view layoutTable) {
+  std::vector<int> columns;
+  Statement format = db.Prepare("SELECT SpecID, OrderNum FROM " + std::string(layoutTable) +
+                                    " WHERE OrderNum <> 0 ORDER BY OrderNum",
+                                "GetSpec");
+  while (format.Step()) columns.push_back(static_cast<int>(format.Integer("SpecID")));
+  return columns;
+}
+
+std::string ExportAndMark(Database& db, const std::string& directory,
+                          const std::function<std::string()>& content, std::string_view markQuery) {
+  Transaction transaction(db);
+  const std::string text = content();
+  const std::string name = WriteExportFile(directory, ExportFileStem(std::time(nullptr)), text);
+  try {
+    db.ExecuteStoredQuery(markQuery);
+    transaction.Commit();
+  } catch (...) {
+    std::remove((directory + name).c_str());  // no file without its marks
+    throw;
+  }
+  return name;
 }
 
 }  // namespace tallibox

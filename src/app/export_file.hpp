@@ -3,10 +3,14 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallibox {
+
+class Database;
 
 // Appends a value and its comma. A value that holds a comma, a double quote or a line break is
 // written between double quotes with its double quotes doubled (RFC 4180), so that it stays one
@@ -24,5 +28,17 @@ std::string ExportFileStem(std::time_t now);
 // never replaced. Returns the file's name. On a failure nothing is left behind.
 std::string WriteExportFile(const std::string& directory, const std::string& stem,
                             std::string_view content);
+
+// The columns of an export layout: the SpecIDs of the rows of `layoutTable` whose OrderNum is
+// not 0, in ascending OrderNum.
+std::vector<int> ExportColumns(Database& db, std::string_view layoutTable);
+
+// One export, whole or not at all. In one transaction, begun before the first read so that
+// nothing is approved or changed meanwhile: `content` reads the waiting records and makes the
+// file's text; the file is written (WriteExportFile); the stored query `markQuery` marks the
+// records as exported, which are then exactly the ones written; the transaction commits. A
+// failure anywhere leaves no file and no mark. Returns the file's name.
+std::string ExportAndMark(Database& db, const std::string& directory,
+                          const std::function<std::string()>& content, std::string_view markQuery);
 
 }  // namespace tallibox

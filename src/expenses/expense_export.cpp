@@ -1,7 +1,5 @@
 #include "expenses/expense_export.hpp"
 
-#include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "app/currency.hpp"
@@ -109,29 +107,14 @@ void ShowInterfaceExpensePage(Request& request, const std::string& userId) {
 
 void InterfaceExpenseReports(Request& request) {
   const std::string userId = FormValue(request.cgi, "UserID");
-  Database& db = *request.db;
-  // Begun before the first read: nothing is approved or changed while the file is made, so the
-  // marks below fall on exactly the reports written.
-  Transaction transaction(db);
-  std::vector<int> columns;
-  Statement format = db.Prepare(
-      "SELECT SpecID, OrderNum FROM [Interface Export Spec] WHERE OrderNum <> 0 ORDER BY OrderNum",
-      "GetSpec");
-  while (format.Step()) columns.push_back(static_cast<int>(format.Integer("SpecID")));
-
-  std::string content;
-  Statement waiting = db.OpenStoredQuery("SelectForInterface");
-  while (waiting.Step()) content += ExportLine(request, waiting, columns) + "\r\n";
-
   const std::string directory = request.settings.HtmlDirectory;
-  const std::string name = WriteExportFile(directory, ExportFileStem(std::time(nullptr)), content);
-  try {
-    db.ExecuteStoredQuery("Interface");
-    transaction.Commit();
-  } catch (...) {
-    std::remove((directory + name).c_str());  // no file without its marks
-    throw;
-  }
+  const std::string name = ExportAndMark(*request.db, directory, [&] {
+    const std::vector<int> columns = ExportColumns(*request.db, "[Interface Export Spec]");
+    std::string content;
+    Statement waiting = request.db->OpenStoredQuery("SelectForInterface");
+    while (waiting.Step()) content += ExportLine(request, waiting, columns) + "\r\n";
+    return content;
+  }, "Interface");
 
   EmitHead(request);
   EmitLine(request, "<H2>Expense report(s) interfaced successfully!</H2>");

@@ -1,7 +1,5 @@
 #include "timesheets/timesheet_export.hpp"
 
-#include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "app/currency.hpp"
@@ -133,34 +131,19 @@ void ShowInterfaceTimesheetPage(Request& request, const std::string& userId) {
 
 void InterfaceTimesheets(Request& request) {
   const std::string userId = FormValue(request.cgi, "UserID");
-  Database& db = *request.db;
-  // Begun before the first read: nothing is approved or changed while the file is made, so the
-  // marks below fall on exactly the timesheets written.
-  Transaction transaction(db);
-  std::vector<int> columns;
-  Statement format = db.Prepare(
-      "SELECT SpecID, OrderNum FROM [InterfaceTS Export Spec] WHERE OrderNum <> 0 ORDER BY OrderNum",
-      "GetSpec");
-  while (format.Step()) columns.push_back(static_cast<int>(format.Integer("SpecID")));
-
-  std::vector<Series> waiting;
-  Statement select = db.OpenStoredQuery("SelectForInterface_TS");
-  while (select.Step()) {
-    waiting.push_back({select.Integer("EmployeeID"), select.Integer("PageID"),
-                       FromIsoDate(select.Text("DateSubmitted"))});
-  }
-  std::string content;
-  for (const Series& series : waiting) content += ExportLine(request, series, columns) + "\r\n";
-
   const std::string directory = request.settings.HtmlDirectory;
-  const std::string name = WriteExportFile(directory, ExportFileStem(std::time(nullptr)), content);
-  try {
-    db.ExecuteStoredQuery("Interface_TS");
-    transaction.Commit();
-  } catch (...) {
-    std::remove((directory + name).c_str());  // no file without its marks
-    throw;
-  }
+  const std::string name = ExportAndMark(*request.db, directory, [&] {
+    const std::vector<int> columns = ExportColumns(*request.db, "[InterfaceTS Export Spec]");
+    std::vector<Series> waiting;
+    Statement select = request.db->OpenStoredQuery("SelectForInterface_TS");
+    while (select.Step()) {
+      waiting.push_back({select.Integer("EmployeeID"), select.Integer("PageID"),
+                         FromIsoDate(select.Text("DateSubmitted"))});
+    }
+    std::string content;
+    for (const Series& series : waiting) content += ExportLine(request, series, columns) + "\r\n";
+    return content;
+  }, "Interface_TS");
 
   EmitHead(request);
   EmitLine(request, "<H2>Timesheet(s) interfaced successfully!</H2>");
