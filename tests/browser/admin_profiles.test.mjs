@@ -108,3 +108,27 @@ test('a new profile is picked on a timesheet and exported in the new order', asy
   assert.match(lines[0], /^Orbit Labs,OL1,DEV,338\.80,?$/, text);
   await admin.close();
 });
+
+test('the administrator compacts the database and an employee changes the password', async () => {
+  const admin = await logIn('admin', adminPassword);
+  await click(admin, 'a:has-text("Administration")');
+  for (let round = 0; round < 2; ++round) {
+    await click(admin, 'text=Compact Database');
+    assert.equal(await admin.textContent('h2'), 'Quorvane Tallimo database compacted successfully.');
+    await click(admin, 'img[src="/zel/nav3.gif"]');
+  }
+  await admin.close();
+
+  const employee = await logIn('anovak', site.demoPassword);
+  await click(employee, 'a:has-text("Administration")');
+  assert.equal(await employee.title(), 'Quorvane Tallimo: Change Password');
+  await employee.fill('[name="OldPassword"]', site.demoPassword);
+  await employee.fill('[name="NewPassword"]', 'Fresh-Pass-7');
+  await employee.fill('[name="VerPassword"]', 'Fresh-Pass-7');
+  await Promise.all([employee.waitForNavigation(), employee.click('input[value="Change Password"]')]);
+  assert.equal(await employee.textContent('h2'), 'Password changed successfully.');
+  await employee.close();
+  const again = await logIn('anovak', 'Fresh-Pass-7');
+  assert.match(await again.title(), /Main Menu/);
+  await again.close();
+});
