@@ -521,6 +521,14 @@ TEST_F(CompactionTest, TwiceInARowKeepsTheFileAndTheStateBefore) {
     EXPECT_EQ(Count(db, "SELECT freelist_count AS N FROM pragma_freelist_count"), 0);
   }
   AddNotes(1, "second");
+  {
+    // Someone looks into the first copy and leaves its log behind; the next copy ignores it.
+    Database first = Database::Open((Dir() / "Tallibox.bak").string());
+    EXPECT_EQ(Count(first, "SELECT COUNT(*) AS N FROM Probe"), 1);
+    first.Execute("PRAGMA wal_autocheckpoint=0");
+    first.Execute("INSERT INTO Probe (Note) VALUES ('in the old copy only')");
+    first.Execute("INSERT INTO Probe (Note) VALUES ('in the old copy only')");
+  }
   EXPECT_EQ(Compact(), Page(kDone));
 
   EXPECT_EQ(Inode(), inode);

@@ -359,6 +359,9 @@ void Database::BackupTo(const std::string& path, int busyMilliseconds) {
     fs::remove(partial, ec);
     FailMaintenance(rc, message + " (backup to " + fs::path(path).filename().string() + ")");
   }
+  // A log left beside an older copy (by someone who opened it) must not be read into this one.
+  fs::remove(path + "-wal", ec);
+  fs::remove(path + "-shm", ec);
   fs::rename(partial, path, ec);
   if (ec) {
     fs::remove(partial, ec);
