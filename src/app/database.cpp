@@ -288,6 +288,100 @@ void Database::ExecuteStoredQuery(std::string_view name, std::optional<std::int3
   transaction.Commit();
 }
 
+// ---- Maintenance -------------------------------------------------------------------------------
+
+namespace {
+
+bool IsBusy(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+[[noreturn]] void FailMaintenance(int code, const std::string& message) {
+  if (IsBusy(code)) throw RequestFailure(kFailureDatabaseInUse, message);
+  throw RequestFailure(code, message);
+}
+
+// The connection's own busy wait for the length of one maintenance step.
+class BusyWait {
+ public:
+  BusyWait(sqlite3* db, int milliseconds) : db_(db) { sqlite3_busy_timeout(db_, milliseconds); }
+  ~BusyWait() { sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds); }
+  BusyWait(const BusyWait&) = delete;
+  BusyWait& operator=(const BusyWait&) = delete;
+
+ private:
+  sqlite3* db_;
+};
+
+void CheckIdle(sqlite3* db, std::string_view what) {
+  if (sqlite3_get_autocommit(db) == 0 || sqlite3_txn_state(db, nullptr) != SQLITE_TXN_NONE) {
+    throw RequestFailure(kFailureWriteDuringRead,
+                         std::string(what) + " cannot run inside a transaction or while a read "
+                                             "statement is still open");
+  }
+}
+
+}  // namespace
+
+void Database::BackupTo(const std::string& path, int busyMilliseconds) {
+  CheckIdle(db_, "A backup");
+  namespace fs = std::filesystem;
+  const std::string partial = path + ".partial";
+  std::error_code ec;
+  fs::remove(partial, ec);
+  sqlite3* target = nullptr;
+  int rc = sqlite3_open_v2(partial.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                           nullptr);
+  std::string message;
+  if (rc == SQLITE_OK) {
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", db_, "main");
+    if (backup == nullptr) {
+      rc = sqlite3_extended_errcode(target);
+      message = sqlite3_errmsg(target);
+    } else {
+      BusyWait wait(db_, busyMilliseconds);
+      sqlite3_busy_timeout(target, busyMilliseconds);
+      // All pages in one step: the copy is a single snapshot of the source.
+      rc = sqlite3_backup_step(backup, -1);
+      sqlite3_backup_finish(backup);
+      if (rc == SQLITE_DONE) {
+        rc = SQLITE_OK;
+      } else {
+        message = sqlite3_errstr(rc);
+      }
+    }
+  } else {
+    message = sqlite3_errstr(rc);
+  }
+  sqlite3_close_v2(target);
+  if (rc != SQLITE_OK) {
+    fs::remove(partial, ec);
+    FailMaintenance(rc, message + " (backup to " + fs::path(path).filename().string() + ")");
+  }
+  // A log left beside an older copy (by someone who opened it) must not be read into this one.
+  fs::remove(path + "-wal", ec);
+  fs::remove(path + "-shm", ec);
+  fs::rename(partial, path, ec);
+  if (ec) {
+    fs::remove(partial, ec);
+    throw RequestFailure(kFailureFileAccess,
+                         "Path/File access error: " + fs::path(path).filename().string());
+  }
+}
+
+void Database::Compact(int busyMilliseconds) {
+  CheckIdle(db_, "A compaction");
+  BusyWait wait(db_, busyMilliseconds);
+  if (sqlite3_exec(db_, "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const int code = sqlite3_extended_errcode(db_);
+    FailMaintenance(code, std::string(sqlite3_errmsg(db_)) + " (compaction)");
+  }
+  // The rebuilt pages are in the log; copy them into the file and empty the log. Readers that
+  // still use the log make this stop short; the next checkpoint finishes it.
+  sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
 // ---- Transaction -------------------------------------------------------------------------------
 
 Transaction::Transaction(Database& db) : db_(db) {

@@ -91,6 +91,17 @@ class Database {
   bool InTransaction() const;
   [[noreturn]] void Fail(std::string_view label) const;
 
+  // Maintenance of the whole file, each waiting at most `busyMilliseconds` for another
+  // connection's lock; a database still locked then fails with kFailureDatabaseInUse. Neither
+  // runs inside a transaction or while a read statement is open. Other connections keep the
+  // file open and keep reading and writing; the live file is never renamed or removed.
+  //
+  // BackupTo writes a consistent copy of the database, as one snapshot, to `path`, replacing a
+  // file there only once the copy is complete.
+  void BackupTo(const std::string& path, int busyMilliseconds);
+  // Rebuilds the database in place without its free space, then moves the log into the file.
+  void Compact(int busyMilliseconds);
+
  private:
   friend class Transaction;
   explicit Database(sqlite3* db) : db_(db) {}
@@ -124,6 +135,10 @@ class Transaction {
 // The failure number of a write begun while a read statement of the same connection is active,
 // or of a transaction begun then: a fault of the code, refused in every build.
 inline constexpr std::int32_t kFailureWriteDuringRead = 21;  // the engine's "misuse" code
+
+// The failure number of a database that another connection keeps locked (the number the
+// original engine gave a file opened exclusively by another user).
+inline constexpr std::int32_t kFailureDatabaseInUse = 3356;
 
 inline constexpr const char* kStoredQueriesTable = "StoredQueries";
 inline constexpr int kBusyTimeoutMilliseconds = 10000;

@@ -90,3 +90,32 @@ test('the Change Password script checks the three fields in order', () => {
     assert.deepEqual(alerts, message === null ? [] : [message], JSON.stringify(change));
   }
 });
+
+test('client profile form: the first failing check in order, or the form sent with MSIE 1', () => {
+  const required = 'Rate is a required field!';
+  const numeric = 'Rate must have a positive numeric value!';
+  const cases = [
+    [{}, null, null],
+    [{ Client: '' }, 'Client', 'Client is a required field!'],
+    [{ Client: '', Engagement: '' }, 'Client', 'Client is a required field!'],
+    [{ Engagement: '' }, 'Engagement', 'Engagement is a required field!'],
+    [{ Rate: '' }, 'Rate', required],
+    [{ Rate: '0' }, 'Rate', required],
+    [{ Rate: '0.00' }, 'Rate', required],
+    [{ Rate: '-5' }, 'Rate', numeric],
+    [{ Rate: '12,5' }, 'Rate', numeric],
+    [{ Rate: '$12' }, 'Rate', numeric],
+    [{ Rate: '12.346' }, null, null],
+    [{ Rate: '.5' }, null, null],
+    [{ Rate: '1.2.3' }, null, null],  // the server refuses it
+  ];
+  for (const [change, focused, message] of cases) {
+    const { page, alerts } = load('admin/client_profile.js');
+    const form = makeForm(page, 'SUBMIT_PR', { Client: 'Acme', Engagement: 'AC1', Rate: '10', ...change });
+    page.runSubmit(form, null);
+    assert.equal(form.submitted, message === null, JSON.stringify(change));
+    assert.equal(form.MSIE.value, message === null ? 1 : '0', JSON.stringify(change));
+    assert.equal(form.focused, focused, JSON.stringify(change));
+    assert.deepEqual(alerts, message === null ? [] : [message], JSON.stringify(change));
+  }
+});

@@ -1,0 +1,260 @@
+#include "admin/client_profiles.hpp"
+
+#include "admin/employee_record.hpp"
+#include "app/currency.hpp"
+#include "app/database.hpp"
+#include "app/page_frame.hpp"
+#include "app/request.hpp"
+#include "app/sessions.hpp"
+#include "cgi/conversions.hpp"
+#include "cgi/html.hpp"
+#include "cgi/response.hpp"
+#include "platform/request_failure.hpp"
+
+namespace tallibox {
+namespace {
+
+// Profiles in the order of their clients, without regard to case, as the timesheet form lists
+// them; profiles of one client in the order they were added.
+constexpr const char* kProfilesByClient =
+    "SELECT * FROM ClientProfiles ORDER BY UPPER(Client), Client, ProfileID";
+
+struct PostedProfile {
+  std::string client;
+  std::string engagement;
+  bool bill = false;
+  std::string charge;
+  std::int64_t rate = 0;
+  std::string comments;
+};
+
+// The profile fields of a posted form, read in the form's order.
+PostedProfile ReadPostedProfile(Request& request) {
+  PostedProfile p;
+  p.client = FormValue(request.cgi, "Client");
+  p.engagement = FormValue(request.cgi, "Engagement");
+  p.bill = FormHasField(request.cgi, "Bill");
+  p.charge = FormValue(request.cgi, "Charge");
+  p.rate = ProfileRate(FormValue(request.cgi, "Rate"));
+  p.comments = FormValue(request.cgi, "Comments");
+  return p;
+}
+
+void BindProfile(Statement& s, const PostedProfile& p) {
+  s.Bind(":client", p.client)
+      .Bind(":engagement", p.engagement)
+      .Bind(":bill", p.bill ? 1 : 0)
+      .Bind(":charge", p.charge)
+      .Bind(":rate", p.rate)
+      .Bind(":comments", p.comments);
+}
+
+// The select page of the modify and delete functions: one option per profile.
+void ShowProfileSelect(Request& request, const std::string& userId, bool forDelete) {
+  EmitLine(request, forDelete ? "<HTML><HEAD><TITLE>Quorvane - Expense Report: Delete Client "
+                                "Profile</TITLE></HEAD>"
+                              : "<HTML><HEAD><TITLE>Quorvane Tallimo: Modify Client "
+                                "Profile</TITLE></HEAD>");
+  EmitBodyLine(request);
+  EmitTitleBanner(request, true);
+  EmitLine(request, forDelete ? "<H2><I>Delete Client Profile</I></H2>"
+                              : "<H2><I>Modify Client Profile</I></H2>");
+  EmitLine(request, "<FORM METHOD=POST ACTION=\"" + ProgramPath(request) +
+                        (forDelete ? "/delprofile\">" : "/modprofile\">"));
+  EmitLine(request, std::string(forDelete ? "<INPUT TYPE=HIDDEN NAME=UserID VALUE="
+                                          : "<INPUT TYPE=HIDDEN NAME=UserID Value=") +
+                        UnquotedAttribute(userId) + ">");
+  EmitLine(request, "Client Profile : <SELECT NAME=\"ProfileID\">");
+  Statement profiles = request.db->Prepare(kProfilesByClient, "GetProfile");
+  while (profiles.Step()) {
+    EmitLine(request, "<OPTION VALUE=" + std::to_string(profiles.Integer("ProfileID")) + ">" +
+                          HtmlEscape(TextOrEmpty(profiles, "Client")) + " (" +
+                          HtmlEscape(TextOrEmpty(profiles, "Engagement")) + ")");
+  }
+  EmitLine(request, forDelete ? "</SELECT><P><INPUT TYPE=SUBMIT VALUE=\"Delete Client Profile\">"
+                              : "</SELECT><P><INPUT TYPE=SUBMIT VALUE=\"Select\">");
+  EmitLine(request, "</FORM>");
+  EmitPageFooter(request, UnquotedAttribute(userId), true);
+}
+
+}  // namespace
+
+std::int64_t ProfileRate(const std::string& posted) {
+  return ToCurrency(FixedAmount(ToCurrency(posted)));
+}
+
+void WriteClientProfileScript(Request& request) {
+  EmitLine(request, "<SCRIPT LANGUAGE=\"JavaScript\">");
+  EmitLine(request, "<!--");
+  EmitScriptFile(request, "admin/client_profile.js");
+  EmitLine(request, "//-->");
+  EmitLine(request, "</SCRIPT>");
+  EmitLine(request, "</HEAD>");
+}
+
+void ShowAddProfileForm(Request& request, const std::string& userId) {
+  EmitTitleLine(request, "Add Client Profile", TitleForm::OpenHead);
+  WriteClientProfileScript(request);
+  EmitBodyLine(request);
+  EmitTitleBanner(request, true);
+  EmitLine(request, "<H2><I>Add Client Profile</I></H2>");
+  EmitLine(request, "<FORM NAME=SUBMIT_PR METHOD=POST ACTION=" + ProgramPath(request) + "/addprofile>");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
+  EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
+  EmitLine(request, "<TR><TD align=right>Client :</TD><TD><INPUT TYPE=TEXT NAME=Client SIZE=30 "
+                    "MAXLENGTH=30></TD></TR>");
+  EmitLine(request, "<TR><TD align=right>Engagement :</TD><TD><INPUT TYPE=TEXT NAME=Engagement "
+                    "SIZE=30 MAXLENGTH=5></TD></TR>");
+  EmitLine(request, "<TR><TD align=right>Bill :</TD><TD><INPUT TYPE=CHECKBOX NAME=Bill></TD>");
+  EmitLine(request, "<TR><TD align=right>Charge :</TD><TD><SELECT NAME=Charge><OPTION>Hourly"
+                    "<OPTION>Flat</SELECT></TD></TR>");
+  EmitLine(request, "<TR><TD align=right>Rate :</TD><TD><INPUT TYPE=TEXT NAME=Rate VALUE=0 SIZE=30 "
+                    "MAXLENGTH=50></TD></TR>");
+  EmitLine(request, "<TR><TD align=right valign=top>Comments :</TD><TD><TEXTAREA NAME=Comments "
+                    "ROWS=5 COLS=30 WRAP=VIRTUAL></TEXTAREA></TD></TR>");
+  EmitLine(request, "</TABLE><P>");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=MSIE VALUE=0>");
+  EmitLine(request, "<INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"Add Client Profile\" "
+                    "onClick=\"runSubmit(this.form, this)\">");
+  EmitLine(request, "<INPUT TYPE=RESET VALUE=\"Reset Fields\">");
+  EmitLine(request, "</FORM>");
+  EmitPageFooter(request, UnquotedAttribute(userId), true);
+}
+
+void ShowModifyProfileSelect(Request& request, const std::string& userId) {
+  ShowProfileSelect(request, userId, false);
+}
+
+void ShowDeleteProfileSelect(Request& request, const std::string& userId) {
+  ShowProfileSelect(request, userId, true);
+}
+
+void ListProfiles(Request& request, const std::string& userId) {
+  // The rate layout of the timesheet form links here, so its employees may read the list too;
+  // for everyone else it is a page of the profile maintenance.
+  bool rateLayout = false;
+  if (request.session) {
+    Statement employee =
+        request.db->Prepare("SELECT RateAccess FROM Employees WHERE EmployeeID = :id", "GetRateAccess");
+    employee.Bind(":id", request.session->employeeId);
+    rateLayout =
+        employee.Step() && (employee.IsNull("RateAccess") || employee.Integer("RateAccess") == 0);
+    employee.Finish();
+  }
+  if (!rateLayout) RequireAccess(request, userId, Access::Manager);
+  EmitStandardHead(request, "List Client Profiles", TitleForm::NoHead, true);
+  EmitLine(request, "<H2><I>Client Profiles</I></H2>");
+  EmitLine(request, "<TABLE BORDER=5 WIDTH=75% COLSPEC=\"L20 L20 L20 L20 L20 L20 L20\">");
+  EmitLine(request, "<TH BGCOLOR=#FFFFFF><B>Client</B></TH><TH><B>Engagement</B></TH><TH><B>Bill</B>"
+                    "</TH><TH><B>Charge</B></TH><TH><B>Rate</B></TH>");
+  Statement profiles = request.db->Prepare(kProfilesByClient, "GetProfile");
+  while (profiles.Step()) {
+    const bool bill = !profiles.IsNull("Bill") && profiles.Integer("Bill") != 0;
+    EmitLine(request, "<TR><TD>" + HtmlEscape(TextOrEmpty(profiles, "Client")) +
+                          "</TD><TD ALIGN=CENTER>" + HtmlEscape(TextOrEmpty(profiles, "Engagement")) +
+                          (bill ? "</TD><TD ALIGN=CENTER><IMG SRC=\"/zel/checked.gif\"></TD><TD ALIGN=CENTER>"
+                                : "</TD><TD ALIGN=CENTER><IMG SRC=\"/zel/unchecked.gif\"></TD><TD ALIGN=CENTER>") +
+                          HtmlEscape(TextOrEmpty(profiles, "Charge")) + "</TD><TD ALIGN=RIGHT>" +
+                          DollarAmount(profiles.Integer("Rate")) + "</TD></TR>");
+  }
+  EmitLine(request, "</TABLE>");
+  EmitPageFooter(request, UnquotedAttribute(userId), true);
+}
+
+void AddProfile(Request& request) {
+  if (!EnterGuard(request, true)) return;
+  const std::string userId = FormValue(request.cgi, "UserID");
+  const PostedProfile p = ReadPostedProfile(request);
+  Statement insert = request.db->Prepare(
+      "INSERT INTO ClientProfiles (Client, Engagement, Bill, Charge, Rate, Comments) "
+      "VALUES (:client, :engagement, :bill, :charge, :rate, :comments)",
+      "ClientProfiles");
+  BindProfile(insert, p);
+  insert.Insert();
+  EmitStandardHead(request, "Add Client Profile", TitleForm::NoHead, true);
+  EmitLine(request, "<H2>Client <I>" + HtmlEscape(p.client) + "</I> added successfully.</H2>");
+  EmitPageFooter(request, UnquotedAttribute(userId), true);
+}
+
+void ShowModifyProfileForm(Request& request) {
+  const std::string userId = std::to_string(ToInt32(FormValue(request.cgi, "UserID")));
+  const std::string profileId = std::to_string(ToInt32(FormValue(request.cgi, "ProfileID")));
+  Statement row =
+      request.db->Prepare("SELECT * FROM ClientProfiles WHERE ProfileID = :id", "GetProfile");
+  row.Bind(":id", ToInt32(profileId));
+  if (!row.Step()) throw RequestFailure(kFailureNoCurrentRecord, "No current record.");
+  // A profile without client, engagement, billing flag, charge or rate cannot be shown.
+  const std::string client = row.Text("Client");
+  const std::string engagement = row.Text("Engagement");
+  const bool bill = row.Integer("Bill") != 0;
+  const std::string charge = row.Text("Charge");
+  const std::int64_t rate = row.Integer("Rate");
+  const std::string comments = TextOrEmpty(row, "Comments");
+  row.Finish();
+
+  EmitTitleLine(request, "Modify Client Profile", TitleForm::OpenHead);
+  WriteClientProfileScript(request);
+  EmitBodyLine(request);
+  EmitTitleBanner(request, true);
+  EmitLine(request, "<H2><I>Modify Client Profile</I></H2>");
+  EmitLine(request, "<FORM NAME=SUBMIT_PR METHOD=POST ACTION=" + ProgramPath(request) + "/modprofile2>");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=ProfileID VALUE=" + profileId + ">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID Value=" + userId + ">");
+  EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
+  EmitLine(request, "<TR><TD align=right>Client :</TD><TD><INPUT TYPE=TEXT NAME=Client VALUE=\"" +
+                        HtmlEscape(client) + "\" SIZE=30 MAXLENGTH=30></TD></TR>");
+  EmitLine(request, "<TR><TD align=right>Engagement :</TD><TD><INPUT TYPE=TEXT NAME=Engagement VALUE=\"" +
+                        HtmlEscape(engagement) + "\" SIZE=30 MAXLENGTH=5></TD></TR>");
+  EmitLine(request, bill ? "<TR><TD align=right>Bill :</TD><TD><INPUT TYPE=CHECKBOX NAME=Bill CHECKED></TD>"
+                         : "<TR><TD align=right>Bill :</TD><TD><INPUT TYPE=CHECKBOX NAME=Bill UNCHECKED></TD>");
+  EmitLine(request, charge == "Hourly"
+                        ? "<TR><TD align=right>Charge :</TD><TD><SELECT NAME=Charge><OPTION SELECTED>"
+                          "Hourly<OPTION>Flat</SELECT></TD></TR>"
+                        : "<TR><TD align=right>Charge :</TD><TD><SELECT NAME=Charge><OPTION>Hourly"
+                          "<OPTION SELECTED>Flat</SELECT></TD></TR>");
+  EmitLine(request, "<TR><TD align=right>Rate :</TD><TD><INPUT TYPE=TEXT NAME=Rate VALUE=" +
+                        PlainDecimal(rate) + " SIZE=30 MAXLENGTH=50></TD></TR>");
+  EmitLine(request, "<TR><TD align=right valign=top>Comments :</TD><TD><TEXTAREA NAME=Comments ROWS=5 "
+                    "COLS=30 WRAP=VIRTUAL>" +
+                        HtmlEscape(comments) + "</TEXTAREA></TD></TR>");
+  EmitLine(request, "</TABLE><P>");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=MSIE VALUE=0>");
+  EmitLine(request, "<INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"Modify Client Profile\" "
+                    "onClick=\"runSubmit(this.form, this)\">");
+  EmitLine(request, "<INPUT TYPE=RESET VALUE=\"Reset Fields\"></FORM>");
+  EmitPageFooter(request, userId, true);
+}
+
+void ModifyProfile(Request& request) {
+  if (!EnterGuard(request, false)) return;
+  const std::int32_t profileId = ToInt32(FormValue(request.cgi, "ProfileID"));
+  const std::string userId = FormValue(request.cgi, "UserID");
+  const PostedProfile p = ReadPostedProfile(request);
+  {
+    Transaction transaction(*request.db);
+    Statement exists =
+        request.db->Prepare("SELECT ProfileID FROM ClientProfiles WHERE ProfileID = :id", "GetProfile");
+    exists.Bind(":id", profileId);
+    if (!exists.Step()) throw RequestFailure(kFailureNoCurrentRecord, "No current record.");
+    exists.Finish();
+    Statement update = request.db->Prepare(
+        "UPDATE ClientProfiles SET Client = :client, Engagement = :engagement, Bill = :bill, "
+        "Charge = :charge, Rate = :rate, Comments = :comments WHERE ProfileID = :id",
+        "GetProfile");
+    BindProfile(update, p);
+    update.Bind(":id", profileId).Run();
+    transaction.Commit();
+  }
+  ShowModifyProfileSelect(request, userId);
+}
+
+void DeleteProfile(Request& request) {
+  const std::string userId = std::to_string(ToInt32(FormValue(request.cgi, "UserID")));
+  const std::int32_t profileId = ToInt32(FormValue(request.cgi, "ProfileID"));
+  request.db->Prepare("DELETE FROM ClientProfiles WHERE ProfileID = :id", "DelProfile")
+      .Bind(":id", profileId)
+      .Run();
+  ShowDeleteProfileSelect(request, userId);
+}
+
+}  // namespace tallibox
