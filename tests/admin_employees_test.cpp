@@ -431,7 +431,6 @@ TEST_F(AdminTest, DeletingEndsSessionsAndLeavesNothingBroken) {
   EXPECT_TRUE(Contains(remove(tom), "<H2><I>Tom Tester</I> cannot be deleted: this employee has timesheets or "
                                     "expense reports that have not been interfaced yet.</H2>"));
   EXPECT_TRUE(Contains(remove(max), "cannot be deleted: other employees still report to this manager"));
-  EXPECT_TRUE(Contains(remove(ada), "cannot be deleted: this is the only SuperUser"));
   EXPECT_EQ(Employees(), 3);
 
   db.Execute("UPDATE Timesheets SET Interfaced = 1, DateInterfaced = '2026-12-01'");
@@ -452,6 +451,14 @@ TEST_F(AdminTest, DeletingEndsSessionsAndLeavesNothingBroken) {
     EXPECT_TRUE(Contains(r.output, "</CENTER></BODY></HTML>")) << list << r.output;
     EXPECT_FALSE(Contains(r.output, "500")) << list;
   }
+
+  // The logged-in administrator may delete itself, the last one too: the page that follows
+  // still carries its UserID, and its sessions are gone.
+  const std::string self = remove(ada);
+  EXPECT_TRUE(Contains(self, "<H2><I>Delete Employee</I></H2>")) << self;
+  EXPECT_TRUE(Contains(self, "/Tallibox.exe/menu/" + std::to_string(ada) + ">"));
+  EXPECT_EQ(Employees(), 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS N FROM Sessions"), 0);
 }
 
 TEST_F(AdminTest, OnlyASuperUserMayPost) {

@@ -412,6 +412,28 @@ TEST(SiteTool, SetsAPassword) {
   EXPECT_FALSE(left.Step());
 }
 
+// The way back into a site whose last administrator was deleted.
+TEST(SiteTool, AddsAnAdministrator) {
+  TempDir dir;
+  const std::string site = (dir / "site").string();
+  ASSERT_EQ(RunTool({"create", site, "--admin", "Chief", "--password", "first-password"}, dir).exitCode, 0);
+  AddSiteAdministrator(site, "deputy", "deputy-password");
+  EXPECT_THROW(AddSiteAdministrator(site, "CHIEF", "other-password"), SiteToolError);  // taken
+  EXPECT_THROW(AddSiteAdministrator(site, "third", "short"), SiteToolError);
+  EXPECT_THROW(AddSiteAdministrator(site, "", "third-password"), SiteToolError);
+  Database db = Database::Open((dir / "site" / "db" / "Tallibox.mdb").string());
+  Statement added = db.Prepare("SELECT * FROM Employees WHERE Username = 'deputy'");
+  ASSERT_TRUE(added.Step());
+  EXPECT_EQ(added.Text("AccessLevel"), "SuperUser");
+  EXPECT_EQ(added.Integer("ManagerID"), added.Integer("EmployeeID"));
+  EXPECT_TRUE(VerifyPassword(added.Text("Password"), "deputy-password"));
+  EXPECT_FALSE(added.Step());
+  added.Finish();
+  Statement all = db.Prepare("SELECT COUNT(*) AS N FROM Employees");
+  all.Step();
+  EXPECT_EQ(all.Integer("N"), 2);
+}
+
 // Payroll data: the tool and the program create no file that another user of the machine can
 // read, the database's write-ahead log and index among them.
 TEST(SiteTool, NoFileOfASiteIsOpenToOthers) {

@@ -303,7 +303,7 @@ std::int64_t Count(Database& db, const char* sql, std::int64_t id, const char* l
 
 // Why an employee cannot be deleted now, or the empty text when it can. What other records
 // still need the employee stays: the lists, the approval and the export read it by identifier.
-std::string DeletionProblem(Database& db, std::int64_t id, const std::string& level) {
+std::string DeletionProblem(Database& db, std::int64_t id) {
   if (Count(db, "SELECT COUNT(*) AS N FROM Timesheets WHERE EmployeeID = :id AND "
                 "(Interfaced IS NULL OR Interfaced = 0)", id, "GetTimesheets") > 0 ||
       Count(db, "SELECT COUNT(*) AS N FROM [Expense Reports] WHERE EmployeeID = :id AND "
@@ -314,11 +314,8 @@ std::string DeletionProblem(Database& db, std::int64_t id, const std::string& le
             id, "GetEmployees") > 0) {
     return "other employees still report to this manager; give them another manager first";
   }
-  if (level == "SuperUser" &&
-      Count(db, "SELECT COUNT(*) AS N FROM Employees WHERE AccessLevel = 'SuperUser' AND "
-                "EmployeeID <> :id", id, "GetSuperUsers") == 0) {
-    return "this is the only SuperUser";
-  }
+  // An administrator may delete any administrator, the last one and itself included; a site
+  // left without one gets a new one from the site tool (tallibox-admin add-administrator).
   return {};
 }
 
@@ -439,14 +436,13 @@ void DeleteEmployee(Request& request) {
   Database& db = *request.db;
   Transaction transaction(db);
   Statement row = db.Prepare(
-      "SELECT FirstName, LastName, AccessLevel FROM Employees WHERE EmployeeID = :id", "DelEmployee");
+      "SELECT FirstName, LastName FROM Employees WHERE EmployeeID = :id", "DelEmployee");
   row.Bind(":id", employeeId);
   if (row.Step()) {
     const std::string name =
         TextOrEmpty(row, "FirstName") + " " + TextOrEmpty(row, "LastName");
-    const std::string level = TextOrEmpty(row, "AccessLevel");
     row.Finish();
-    if (const std::string problem = DeletionProblem(db, employeeId, level); !problem.empty()) {
+    if (const std::string problem = DeletionProblem(db, employeeId); !problem.empty()) {
       EmitLine(request, "<HTML><HEAD><TITLE>Quorvane - Expense Report: Delete Employee</TITLE></HEAD>");
       EmitBodyLine(request);
       EmitTitleBanner(request, false);

@@ -11,7 +11,8 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: tallibox-admin create SITE [--admin NAME] [--password PW|-] [--demo]\n"
-               "       tallibox-admin set-password SITE USERNAME   (the password on standard input)\n";
+               "       tallibox-admin set-password SITE USERNAME   (the password on standard input)\n"
+               "       tallibox-admin add-administrator SITE USERNAME   (the password on standard input)\n";
   return 2;
 }
 
@@ -55,6 +56,11 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "set-password") {
       tallibox::SetSitePassword(args[1], args[2], ReadPasswordLine());
       std::cout << "Password set for " << args[2] << '\n';
+      return 0;
+    }
+    if (args.size() == 3 && args[0] == "add-administrator") {
+      tallibox::AddSiteAdministrator(args[1], args[2], ReadPasswordLine());
+      std::cout << "Administrator " << args[2] << " added\n";
       return 0;
     }
     return Usage();

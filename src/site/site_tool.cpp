@@ -230,4 +230,30 @@ void SetSitePassword(const std::string& site, const std::string& username,
   }
 }
 
+void AddSiteAdministrator(const std::string& site, const std::string& username,
+                          const std::string& password) {
+  if (username.empty() || username.size() > 50) {
+    throw SiteToolError("the user name must have 1 to 50 characters");
+  }
+  CheckNewPassword(password);
+  const fs::path settings = fs::path(site) / "Vendrake.ini";
+  std::error_code ec;
+  if (!fs::exists(settings, ec)) throw SiteToolError("no site at " + site);
+  const SettingsStore store = SettingsStore::Open(settings.string());
+  try {
+    Database db = Database::Open(store.Value("Database") + "/Tallibox.mdb");
+    Transaction transaction(db);
+    Statement taken = db.Prepare(
+        "SELECT COUNT(*) AS N FROM Employees WHERE Username = :name COLLATE NOCASE", "GetUsername");
+    taken.Bind(":name", username).Step();
+    if (taken.Integer("N") != 0) throw SiteToolError("an employee has the user name " + username);
+    taken.Finish();
+    AddEmployee(db, {"Administrator", "Site", "0001", "Administrator", username, password,
+                     "SuperUser", false, {}});
+    transaction.Commit();
+  } catch (const RequestFailure& f) {
+    throw SiteToolError("cannot add the administrator: " + f.Description());
+  }
+}
+
 }  // namespace tallibox

@@ -42,6 +42,11 @@ CreatedSite CreateSite(const CreateSiteOptions& options);
 void SetSitePassword(const std::string& site, const std::string& username,
                      const std::string& password);
 
+// Adds an administrator ("SuperUser") with this user name, which no employee may have yet:
+// the way back into a site whose last administrator was deleted.
+void AddSiteAdministrator(const std::string& site, const std::string& username,
+                          const std::string& password);
+
 void CheckNewPassword(const std::string& password);
 
 }  // namespace tallibox
