@@ -8,7 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/currency.hpp"
 #include "app/database.hpp"
+#include "app/page_frame.hpp"
+#include "app/request.hpp"
+#include "cgi/html.hpp"
+#include "cgi/response.hpp"
 #include "platform/request_failure.hpp"
 
 namespace tallibox {
@@ -103,6 +108,47 @@ std::string ExportAndMark(Database& db, const std::string& directory,
     throw;
   }
   return name;
+}
+
+void EmitInterfacePage(Request& request, const std::string& userId, const ExportPageKind& kind,
+                       std::int64_t waiting, std::int64_t total) {
+  const std::string singular = kind.singular;
+  const std::string plural = kind.plural;
+  EmitStandardHead(request, kind.title, TitleForm::Closed, true);
+  if (waiting == 0) {
+    EmitLine(request, "<H2>There are NO approved " + plural + "!</H2>");
+  } else {
+    EmitLine(request, std::string("<H2><I>") + kind.title + "</I></H2>");
+    if (waiting == 1) {
+      EmitLine(request, "<B>There is <FONT SIZE=+1><I>1</I></FONT> approved " + singular +
+                            " for <FONT SIZE=+1><I>" + DollarAmount(total) + "</I></FONT>.<BR>");
+      EmitLine(request, "Are you sure you want to interface this " + singular + "?</B><P>");
+    } else {
+      EmitLine(request, "<B>There are <FONT SIZE=+1><I>" + std::to_string(waiting) +
+                            "</I></FONT> approved " + plural + " totalling <FONT SIZE=+1><I>" +
+                            DollarAmount(total) + "</I></FONT>.<BR>");
+      EmitLine(request, std::string("Are you sure you want to interface these ") +
+                            kind.confirmPlural + "?</B><P>");
+    }
+    EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=\"/" +
+                          HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe/" +
+                          kind.selector + "\">");
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
+    EmitLine(request, "<INPUT TYPE=SUBMIT VALUE=\"YES\">");
+    EmitLine(request, "</FORM>");
+  }
+  EmitPageFooter(request, userId, false);
+}
+
+void EmitInterfacedPage(Request& request, const std::string& userId, const ExportPageKind& kind,
+                        const std::string& fileName) {
+  EmitStandardHead(request, kind.title, TitleForm::Closed, true);
+  EmitLine(request, std::string("<H2>") + kind.done + " interfaced successfully!</H2>");
+  EmitLine(request, std::string("<H3>You can download the ") + kind.singular +
+                        " export file at:</H3>");
+  EmitLine(request, "<B><A HREF=\"/zel/" + HtmlEscape(fileName) + "\">" +
+                        HtmlEscape(request.settings.HtmlDirectory + fileName) + "</A></B>");
+  EmitPageFooter(request, userId, false);
 }
 
 }  // namespace tallibox

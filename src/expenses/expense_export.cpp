@@ -8,15 +8,13 @@
 #include "app/export_file.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
-#include "cgi/html.hpp"
 #include "cgi/response.hpp"
 
 namespace tallibox {
 namespace {
 
-void EmitHead(Request& request) {
-  EmitStandardHead(request, "Interface Expense Reports", TitleForm::Closed, true);
-}
+const ExportPageKind kExportPage = {"Interface Expense Reports", "expense report", "expense reports",
+                                    "expense reports", "Expense report(s)", "interface"};
 
 // One line of the file: the values of the format's columns, in their order, each followed by
 // a comma. `report` is a record of SelectForInterface.
@@ -81,28 +79,7 @@ void ShowInterfaceExpensePage(Request& request, const std::string& userId) {
     if (id != previous) ++reports;
     previous = id;
   }
-  EmitHead(request);
-  if (reports == 0) {
-    EmitLine(request, "<H2>There are NO approved expense reports!</H2>");
-  } else {
-    EmitLine(request, "<H2><I>Interface Expense Reports</I></H2>");
-    if (reports == 1) {
-      EmitLine(request, "<B>There is <FONT SIZE=+1><I>1</I></FONT> approved expense report for "
-                        "<FONT SIZE=+1><I>" + DollarAmount(total) + "</I></FONT>.<BR>");
-      EmitLine(request, "Are you sure you want to interface this expense report?</B><P>");
-    } else {
-      EmitLine(request, "<B>There are <FONT SIZE=+1><I>" + std::to_string(reports) +
-                            "</I></FONT> approved expense reports totalling <FONT SIZE=+1><I>" +
-                            DollarAmount(total) + "</I></FONT>.<BR>");
-      EmitLine(request, "Are you sure you want to interface these expense reports?</B><P>");
-    }
-    EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=\"/" +
-                          HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe/interface\">");
-    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
-    EmitLine(request, "<INPUT TYPE=SUBMIT VALUE=\"YES\">");
-    EmitLine(request, "</FORM>");
-  }
-  EmitPageFooter(request, userId, false);
+  EmitInterfacePage(request, userId, kExportPage, reports, total);
 }
 
 void InterfaceExpenseReports(Request& request) {
@@ -116,12 +93,7 @@ void InterfaceExpenseReports(Request& request) {
     return content;
   }, "Interface");
 
-  EmitHead(request);
-  EmitLine(request, "<H2>Expense report(s) interfaced successfully!</H2>");
-  EmitLine(request, "<H3>You can download the expense report export file at:</H3>");
-  EmitLine(request, "<B><A HREF=\"/zel/" + HtmlEscape(name) + "\">" + HtmlEscape(directory + name) +
-                        "</A></B>");
-  EmitPageFooter(request, userId, false);
+  EmitInterfacedPage(request, userId, kExportPage, name);
 }
 
 }  // namespace tallibox

@@ -8,7 +8,6 @@
 #include "app/export_file.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
-#include "cgi/html.hpp"
 #include "cgi/response.hpp"
 
 namespace tallibox {
@@ -17,9 +16,8 @@ namespace {
 constexpr const char* kHourFields[] = {"SunHours", "MonHours", "TueHours", "WedHours",
                                        "ThuHours", "FriHours", "SatHours"};
 
-void EmitHead(Request& request) {
-  EmitStandardHead(request, "Interface Timesheets", TitleForm::Closed, true);
-}
+const ExportPageKind kExportPage = {"Interface Timesheets", "timesheet", "timesheets",
+                                    "timesheet(s)", "Timesheet(s)", "interface_ts"};
 
 struct Series {
   std::int64_t employeeId = 0;
@@ -105,28 +103,7 @@ void ShowInterfaceTimesheetPage(Request& request, const std::string& userId) {
     if (pageId != previous) ++series;
     previous = pageId;
   }
-  EmitHead(request);
-  if (series == 0) {
-    EmitLine(request, "<H2>There are NO approved timesheets!</H2>");
-  } else {
-    EmitLine(request, "<H2><I>Interface Timesheets</I></H2>");
-    if (series == 1) {
-      EmitLine(request, "<B>There is <FONT SIZE=+1><I>1</I></FONT> approved timesheet for <FONT "
-                        "SIZE=+1><I>" + DollarAmount(total) + "</I></FONT>.<BR>");
-      EmitLine(request, "Are you sure you want to interface this timesheet?</B><P>");
-    } else {
-      EmitLine(request, "<B>There are <FONT SIZE=+1><I>" + std::to_string(series) +
-                            "</I></FONT> approved timesheets totalling <FONT SIZE=+1><I>" +
-                            DollarAmount(total) + "</I></FONT>.<BR>");
-      EmitLine(request, "Are you sure you want to interface these timesheet(s)?</B><P>");
-    }
-    EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=\"/" +
-                          HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe/interface_ts\">");
-    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
-    EmitLine(request, "<INPUT TYPE=SUBMIT VALUE=\"YES\">");
-    EmitLine(request, "</FORM>");
-  }
-  EmitPageFooter(request, userId, false);
+  EmitInterfacePage(request, userId, kExportPage, series, total);
 }
 
 void InterfaceTimesheets(Request& request) {
@@ -145,12 +122,7 @@ void InterfaceTimesheets(Request& request) {
     return content;
   }, "Interface_TS");
 
-  EmitHead(request);
-  EmitLine(request, "<H2>Timesheet(s) interfaced successfully!</H2>");
-  EmitLine(request, "<H3>You can download the timesheet export file at:</H3>");
-  EmitLine(request, "<B><A HREF=\"/zel/" + HtmlEscape(name) + "\">" + HtmlEscape(directory + name) +
-                        "</A></B>");
-  EmitPageFooter(request, userId, false);
+  EmitInterfacedPage(request, userId, kExportPage, name);
 }
 
 }  // namespace tallibox
