@@ -1,10 +1,13 @@
 #include "app/record_lists.hpp"
 
+#include <algorithm>
+
 #include "app/database.hpp"
 #include "app/login.hpp"
 #include "app/page_frame.hpp"
 #include "app/dates.hpp"
 #include "app/request.hpp"
+#include "cgi/cgi_request.hpp"
 #include "cgi/conversions.hpp"
 #include "cgi/html.hpp"
 #include "cgi/response.hpp"
@@ -160,7 +163,10 @@ void EmitEmployeeSelectPage(Request& request, const std::string& userId, ListAct
 }
 
 void ActOnTickedRecords(Request& request, ListAction action, const RecordKind& kind) {
-  const std::int32_t count = ToInt32(FormValue(request.cgi, "itemcount"));
+  // A box numbered beyond the fields the program reads cannot come from a list it wrote: the
+  // count is bounded by them, however large the posted one.
+  const std::int32_t count = std::min<std::int32_t>(ToInt32(FormValue(request.cgi, "itemcount")),
+                                                    static_cast<std::int32_t>(kMaxFormFields));
   Database& db = *request.db;
   Transaction transaction(db);
   for (std::int32_t k = 1; k <= count; ++k) {

@@ -197,8 +197,10 @@ void ParseMultipartForm(std::string_view body, std::string_view boundary, CgiCal
     const std::string_view content = body.substr(contentStart, contentEnd - contentStart);
     if (name) {
       if (fileName && !fileName->empty()) {
+        if (call.uploads.size() == kMaxFormFilesRead) throw BadRequest("a form of too many files");
         call.uploads.push_back({*name, *fileName, contentType, std::string(content)});
       } else {
+        if (call.fields.size() == kMaxFormFieldsRead) throw BadRequest("a form of too many fields");
         call.fields.push_back({*name, std::string(content), 0, 0, false});
       }
     }
@@ -214,6 +216,7 @@ std::vector<FormPart> ParseUrlEncodedForm(std::string_view body) {
     if (end == std::string_view::npos) end = body.size();
     const std::string_view pair = body.substr(start, end - start);
     if (!pair.empty()) {
+      if (fields.size() == kMaxFormFieldsRead) throw BadRequest("a form of too many fields");
       const std::size_t eq = pair.find('=');
       FormPart field;
       field.name = DecodeFormText(pair.substr(0, eq));

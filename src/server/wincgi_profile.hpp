@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "cgi/cgi_request.hpp"
+
 namespace tallibox::server {
 
 // A request the profile cannot describe (answered with 400).
@@ -56,7 +58,14 @@ struct CgiCall {
 inline constexpr std::size_t kLiteralValueLimit = 254;
 inline constexpr std::size_t kHugeValueLimit = 65535;
 
+// A form with more fields or more files than the program reads cannot be one of its own pages':
+// it is refused while it is split, before it costs memory for every part and a file for every
+// long value or file part.
+inline constexpr std::size_t kMaxFormFieldsRead = tallibox::kMaxFormFields;
+inline constexpr std::size_t kMaxFormFilesRead = tallibox::kMaxUploadEntries;
+
 // Decodes an application/x-www-form-urlencoded body; every value keeps its raw position.
+// Throws BadRequest when it holds more than kMaxFormFieldsRead fields.
 std::vector<FormPart> ParseUrlEncodedForm(std::string_view body);
 
 // The boundary parameter of a multipart/form-data Content-Type; empty when there is none.
@@ -64,7 +73,8 @@ std::string MultipartBoundary(std::string_view contentType);
 
 // Splits a multipart/form-data body into the call's fields and uploads, in the order they came.
 // A part with a file name (even an empty one is a field) is an upload. Throws BadRequest when
-// the body is not a well-formed multipart body with this boundary.
+// the body is not a well-formed multipart body with this boundary, or holds more than
+// kMaxFormFieldsRead fields or kMaxFormFilesRead files.
 void ParseMultipartForm(std::string_view body, std::string_view boundary, CgiCall& call);
 
 // A form field name that a profile key can hold as it is.

@@ -79,6 +79,26 @@ void InsertRow(Database& db, std::int64_t timesheetId, std::int64_t pageId, cons
   insert.Run();
 }
 
+// Whose timesheets a "Log Another" series holds: the one it began with, and those of its rows.
+enum class SeriesOwner { Nobody, Employee, Another };
+
+SeriesOwner OwnerOfSeries(Database& db, std::int32_t pageId, std::int64_t employeeId) {
+  Statement owners = db.Prepare(
+      "SELECT EmployeeID FROM Timesheets WHERE TimesheetID = :page UNION "
+      "SELECT t.EmployeeID FROM [Timesheet Details] d JOIN Timesheets t "
+      "ON t.TimesheetID = d.TimesheetID WHERE d.PageID = :page",
+      "GetSeries");
+  owners.Bind(":page", pageId);
+  SeriesOwner owner = SeriesOwner::Nobody;
+  while (owners.Step()) {
+    if (owners.IsNull("EmployeeID") || owners.Integer("EmployeeID") != employeeId) {
+      return SeriesOwner::Another;
+    }
+    owner = SeriesOwner::Employee;
+  }
+  return owner;
+}
+
 }  // namespace
 
 void SubmitTimesheet(Request& request) {
@@ -113,6 +133,14 @@ void SubmitTimesheet(Request& request) {
       return;
     }
     db.ExecuteStoredQuery("DeleteExistingTimesheet", earlier);
+  }
+
+  // The series is the employee's own: the export writes one line per series, for one employee.
+  // A series that holds nothing of the employee's any more begins anew with this timesheet.
+  if (pageId != 0) {
+    const SeriesOwner owner = OwnerOfSeries(db, pageId, employeeId);
+    if (owner == SeriesOwner::Another) ShowUnauthorizedAccessPage(request);
+    if (owner == SeriesOwner::Nobody) pageId = 0;
   }
 
   const std::int64_t timesheetId =
