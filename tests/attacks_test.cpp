@@ -68,6 +68,9 @@ struct FormCase {
   const std::int64_t* actor;            // whose session sends it; none for the login form
   std::function<Fields(int n)> fields;  // `n` numbers the request, for names that must be new
   std::map<std::string, int> mayChange = {};
+  // Fields stored as they come, without a check or a conversion that could stop the form before
+  // the others are stored: they take the text together, in one request; the others one by one.
+  std::set<std::string> together = {};
 };
 
 class Attacks : public ::testing::Test {
@@ -309,20 +312,27 @@ class Attacks : public ::testing::Test {
 
   static std::string Id(std::int64_t id) { return std::to_string(id); }
 
-  // Sends each form once for every field and every SQL-breaking text, the text in that one
-  // field: the answer is a page (or the program's error page), the tables and rows are intact, a
-  // stored text is the text as sent, and no other team's employee shows in the page of a "User"
-  // or a "Manager".
+  // Sends each form once for every field and every SQL-breaking text, the text in that field
+  // alone (or in the form's fields that go together): the answer is a page (or the program's
+  // error page), the tables and rows are intact, a stored text is the text as sent, and no other
+  // team's employee shows in the page of a "User" or a "Manager".
   static void SendEveryFieldBroken(const std::vector<FormCase>& cases) {
     int n = 0;
     for (const FormCase& form : cases) {
       const std::string token = form.actor ? NewSession(*form.actor) : "";
-      const std::size_t count = form.fields(0).size();
-      for (std::size_t i = 0; i < count; ++i) {
+      std::vector<std::set<std::string>> sets;
+      if (!form.together.empty()) sets.push_back(form.together);
+      for (const auto& [name, value] : form.fields(0)) {
+        if (form.together.count(name) == 0) sets.push_back({name});
+      }
+      for (const std::set<std::string>& broken : sets) {
         for (const std::string& text : kSqlBreakers) {
           Fields fields = form.fields(++n);
-          const std::string where = form.selector + " " + fields[i].first + "=" + text;
-          fields[i].second = text;
+          const std::string where =
+              form.selector + " " + (broken.size() == 1 ? *broken.begin() : "(texts)") + "=" + text;
+          for (auto& [name, value] : fields) {
+            if (broken.count(name) > 0) value = text;
+          }
           const Snapshot before = Take();
           const Response res = Post(token, form.selector, fields);
           ASSERT_TRUE(res) << where;
@@ -483,11 +493,17 @@ TEST_F(Attacks, SqlBreakingTextInTheExpenseForms) {
 TEST_F(Attacks, SqlBreakingTextInTheEmployeeForms) {
   const std::int64_t target = AddEmployee("Tess", "Target", "ttarget", "User", boss, false);
   const std::int64_t doomed = AddEmployee("Dana", "Doomed", "ddoomed", "User", boss, false);
+  // Adding an employee hashes its password, a tenth of a second: what is stored as it comes
+  // goes in together.
+  const std::set<std::string> texts = {
+      "FirstName", "LastName", "EmployeeNumber", "Title", "Dept", "RateAccess", "EmailName", "Address", "City",
+      "StateOrProvince", "ZipA", "ZipB", "Country", "HPA", "HPB", "HPC", "WPA", "WPB", "WPC",
+      "Extension", "Corporation", "CostCenter", "Misc1", "Misc2", "Misc3", "Misc4", "Misc5", "Notes"};
   SendEveryFieldBroken({
-      {"addemployee", &admin, [](int n) { return EmployeeForm("new" + std::to_string(n)); }},
+      {"addemployee", &admin, [](int n) { return EmployeeForm("new" + std::to_string(n)); }, {}, texts},
       {"addmanager", &admin, [](int n) {
          return Without(EmployeeForm("boss" + std::to_string(n)), {"ManagerID", "AccessLevel", "RateAccess"});
-       }},
+       }, {}, texts},
       {"modemployee", &admin, [&](int) { return Fields{{"UserID", Id(admin)}, {"EmployeeID", Id(target)}}; }},
       {"modemployee2", &admin, [&](int) {
          return With(EmployeeForm("ttarget"), {{"EmployeeID", Id(target)}, {"Password", ""}});
