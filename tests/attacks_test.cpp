@@ -272,6 +272,17 @@ class Attacks : public ::testing::Test {
     return changes;
   }
 
+  // Whether every SQL-breaking text stands, as it was sent, in a column of a table.
+  static bool HoldsEveryBreaker(const std::string& table, const std::string& column) {
+    Database db = OpenDatabase();
+    for (const std::string& text : kSqlBreakers) {
+      Statement row = db.Prepare("SELECT COUNT(*) AS N FROM " + table + " WHERE " + column + " = :text");
+      row.Bind(":text", text);
+      if (!row.Step() || row.Integer("N") == 0) return false;
+    }
+    return true;
+  }
+
   static std::string Cookie(const std::string& token) {
     return std::string(kSessionCookie) + "=" + token;
   }
@@ -471,6 +482,8 @@ TEST_F(Attacks, SqlBreakingTextInTheLoginAndTheTimesheetForms) {
        {{"Timesheets", 1}, {"Timesheet Details", 1}}},
       {"nosubmit", &novak, [&](int) { return Fields{{"UserID", Id(novak)}}; }},
   });
+  EXPECT_TRUE(HoldsEveryBreaker("[Timesheet Details]", "Client"));
+  EXPECT_TRUE(HoldsEveryBreaker("[Timesheet Details]", "WorkCode"));
 }
 
 TEST_F(Attacks, SqlBreakingTextInTheExpenseForms) {
@@ -488,6 +501,8 @@ TEST_F(Attacks, SqlBreakingTextInTheExpenseForms) {
       {"delete", &novak, [&](int) { return Ticked(novak, novak, "ExpenseReportID", deletable); },
        {{"Expense Reports", 1}, {"Expense Details", 1}}},
   });
+  EXPECT_TRUE(HoldsEveryBreaker("[Expense Reports]", "BusinessPurpose"));
+  EXPECT_TRUE(HoldsEveryBreaker("Justifications", "Justification"));
 }
 
 TEST_F(Attacks, SqlBreakingTextInTheEmployeeForms) {
@@ -515,6 +530,8 @@ TEST_F(Attacks, SqlBreakingTextInTheEmployeeForms) {
                        {"VerPassword", "Newer-Pass-2"}};
        }, {{"Employees", 1}}},
   });
+  EXPECT_TRUE(HoldsEveryBreaker("Employees", "Notes"));
+  EXPECT_TRUE(HoldsEveryBreaker("Employees", "Username"));
 }
 
 TEST_F(Attacks, SqlBreakingTextInTheProfileAndExportForms) {
@@ -543,6 +560,7 @@ TEST_F(Attacks, SqlBreakingTextInTheProfileAndExportForms) {
       {"interface", &admin, [&](int) { return Fields{{"UserID", Id(admin)}}; }},
       {"interface_ts", &admin, [&](int) { return Fields{{"UserID", Id(admin)}}; }},
   });
+  EXPECT_TRUE(HoldsEveryBreaker("ClientProfiles", "Comments"));
 }
 
 TEST_F(Attacks, SqlBreakingTextInTheAddressOfEveryPage) {
@@ -616,7 +634,8 @@ TEST_F(Attacks, StoredMarkupIsShownEscapedOnEveryPage) {
                                              {{"client1_ClientName", kMarkup}, {"client1_Engagement", kMarkup},
                                               {"client1_WorkCode", kMarkup}}))});
   EXPECT_EQ(stored("SELECT d.Engagement AS T FROM [Timesheet Details] d JOIN Timesheets t "
-                   "ON t.TimesheetID = d.TimesheetID WHERE t.EmployeeID = " + Id(novak)), kMarkup);
+                   "ON t.TimesheetID = d.TimesheetID WHERE t.EmployeeID = " + Id(novak) + " ORDER BY d.DetailID DESC"),
+            kMarkup);
   const std::int64_t sheet = std::stoll(stored("SELECT MAX(TimesheetID) AS T FROM Timesheets"));
   pages.push_back({"newtimesheet, profiles", Post(picker, "newtimesheet",
                                                   With(ProfileSheet(chen, Identity("Chen", "Jamie", chen), hostileProfile),
