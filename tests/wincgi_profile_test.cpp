@@ -230,6 +230,37 @@ TEST(UrlEncodedForm, DecodesAndKeepsRawPositions) {
   EXPECT_EQ(body.substr(fields[4].rawOffset, fields[4].rawLength), "x%3D%26y");
 }
 
+// As many fields and files as the program reads pass; one more refuses the whole form.
+TEST(FormParts, AsManyAsTheProgramReads) {
+  const auto encoded = [](std::size_t fields) {
+    std::string body;
+    for (std::size_t n = 0; n < fields; ++n) body += "f" + std::to_string(n) + "=%22&";
+    return body;
+  };
+  EXPECT_EQ(ParseUrlEncodedForm(encoded(kMaxFormFieldsRead)).size(), kMaxFormFieldsRead);
+  EXPECT_THROW(ParseUrlEncodedForm(encoded(kMaxFormFieldsRead + 1)), BadRequest);
+
+  const auto multipart = [](std::size_t fields, std::size_t files) {
+    std::string body;
+    for (std::size_t n = 0; n < fields; ++n) {
+      body += "--b\r\nContent-Disposition: form-data; name=\"f" + std::to_string(n) + "\"\r\n\r\nv\r\n";
+    }
+    for (std::size_t n = 0; n < files; ++n) {
+      body += "--b\r\nContent-Disposition: form-data; name=\"u" + std::to_string(n) +
+              "\"; filename=\"u.txt\"\r\n\r\nx\r\n";
+    }
+    return body + "--b--\r\n";
+  };
+  CgiCall full;
+  ParseMultipartForm(multipart(kMaxFormFieldsRead, kMaxFormFilesRead), "b", full);
+  EXPECT_EQ(full.fields.size(), kMaxFormFieldsRead);
+  EXPECT_EQ(full.uploads.size(), kMaxFormFilesRead);
+  CgiCall fields;
+  EXPECT_THROW(ParseMultipartForm(multipart(kMaxFormFieldsRead + 1, 0), "b", fields), BadRequest);
+  CgiCall files;
+  EXPECT_THROW(ParseMultipartForm(multipart(0, kMaxFormFilesRead + 1), "b", files), BadRequest);
+}
+
 TEST(ProgramOutput, StatusLinesHeadersAndBodies) {
   auto page = ParseProgramOutput("Content-type: text/html\r\nX-CGI-prog: Pellbrook\r\n\r\n<P>hi\r\n");
   ASSERT_TRUE(page);
