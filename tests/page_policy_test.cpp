@@ -1,0 +1,96 @@
+// The policies every page is sent with. The Content-Security-Policy lets exactly the page's own
+// script blocks and event handlers run, by their hashes (the site's runs check that for every page
+// of every test, support/page_policy.hpp); here each kind of page is shown to have what it runs,
+// so that the check is not empty, and the two exceptions to the plain policy stand where they
+// are needed only.
+#include <gtest/gtest.h>
+
+#include "support/harness.hpp"
+#include "support/pages.hpp"
+
+namespace tallibox {
+namespace {
+
+using test::Contains;
+using test::kProbe;
+using test::kProgram;
+using test::kProgramRoot;
+using test::Profile;
+using test::RunResult;
+using test::Site;
+
+class PagePolicy : public ::testing::Test {
+ protected:
+  RunResult Get(const std::string& path, const std::string& referer, std::int64_t who) {
+    Profile p = who ? site.NewProfile("GET", path, site.StartSession(who)) : site.NewProfile("GET", path);
+    if (!referer.empty()) p.Set("CGI", "Referer", kProgramRoot + referer);
+    return site.Run(kProgram, p);
+  }
+
+  Site site;
+  std::int64_t admin = site.AddEmployee("Ada", "SuperUser", "ada", "Ada-Pass-1");
+};
+
+TEST_F(PagePolicy, EveryKindOfPageLetsItsOwnScriptsRun) {
+  const std::string a = std::to_string(admin);
+  site.OpenDatabase()
+      .Prepare("INSERT INTO [Expense Reports] (EmployeeID, ExpenseRptName, DateSubmitted, Approved, "
+               "Interfaced) VALUES (:e, 'Trip', '2026-11-29', 0, 0)")
+      .Bind(":e", admin)
+      .Run();
+  struct Case {
+    std::string path;
+    std::string referer;
+    std::string title;
+    std::size_t blocks;
+    bool handlers;
+  };
+  const std::vector<Case> cases = {
+      {"/menu/" + a, "/checkpassword", "Main Menu", 0, false},
+      {"/create_ts/" + a, "/menu/" + a, "Create Timesheet", 1, true},
+      {"/create/" + a, "/menu/" + a, "Create Expense Report", 1, true},
+      {"/delete/" + a, "/menu/" + a, "Delete Expense Reports", 1, true},
+      {"/admin/" + a, "/menu/" + a, "Administration", 0, false},
+      {"/addemployee/" + a, "/admin/" + a, "Add Employee", 1, true},
+      {"/addprofile/" + a, "/admin/" + a, "Add Client Profile", 1, true},
+      {"/changepassword/" + a, "/admin/" + a, "Change Password", 1, true},
+      {"/menu/" + a, "", "Unauthorized Access!", 0, false},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Get(c.path, c.referer, admin);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    ASSERT_TRUE(Contains(r.output, "<TITLE>Quorvane Tallimo: " + c.title + "</TITLE>")) << c.path << "\n"
+                                                                                      << r.output;
+    const test::PageScripts scripts = test::FindPageScripts(r.output);
+    EXPECT_EQ(scripts.blocks.size(), c.blocks) << c.path;
+    EXPECT_EQ(!scripts.handlers.empty(), c.handlers) << c.path;
+    if (c.blocks == 0) EXPECT_EQ(r.policyLines, test::kNoScriptPolicyLines) << c.path;
+    EXPECT_FALSE(Contains(r.policyLines, "'unsafe-eval'")) << c.path;
+  }
+}
+
+// The login page's block holds the site's program folder and the message, and reads the
+// browser's version with eval: it alone may eval.
+TEST_F(PagePolicy, TheLoginPageLetsItsBlockAsWrittenRun) {
+  Profile wrong = site.NewProfile("POST", "/checkpassword");
+  wrong.Set("CGI", "Referer", kProgramRoot + "/")
+      .Set("Form Literal", "Username", "ada")
+      .Set("Form Literal", "Password", "not-the-password");
+  for (const RunResult& r : {Get("/", "", 0), site.Run(kProgram, wrong)}) {
+    ASSERT_TRUE(Contains(r.output, "<TITLE>Quorvane Tallimo: Login</TITLE>")) << r.output;
+    ASSERT_EQ(test::FindPageScripts(r.output).blocks.size(), 1u);
+    EXPECT_TRUE(Contains(r.policyLines, "'unsafe-eval'"));
+  }
+  EXPECT_NE(Get("/", "", 0).policyLines, site.Run(kProgram, wrong).policyLines);
+}
+
+// The fatal-error page replaces a page that was half written, its scripts with it.
+TEST_F(PagePolicy, TheFatalErrorPageDropsTheScriptsOfThePageItReplaces) {
+  Profile p = site.NewProfile("GET", "/scriptfail/" + std::to_string(admin));
+  const RunResult r = site.Run(kProbe, p);
+  ASSERT_TRUE(r.output.starts_with("HTTP/1.0 500 Internal Error\r\n")) << r.output;
+  EXPECT_EQ(r.policyLines, test::kNoScriptPolicyLines);
+}
+
+}  // namespace
+}  // namespace tallibox
