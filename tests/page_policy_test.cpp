@@ -33,12 +33,15 @@ class PagePolicy : public ::testing::Test {
 
 TEST_F(PagePolicy, EveryKindOfPageLetsItsOwnScriptsRun) {
   const std::string a = std::to_string(admin);
+  const std::int64_t tom = site.AddEmployee("Tom", "Employee", "tom", "Tom-Pass-1");
+  const std::string t = std::to_string(tom);
   site.OpenDatabase()
       .Prepare("INSERT INTO [Expense Reports] (EmployeeID, ExpenseRptName, DateSubmitted, Approved, "
                "Interfaced) VALUES (:e, 'Trip', '2026-11-29', 0, 0)")
-      .Bind(":e", admin)
+      .Bind(":e", tom)
       .Run();
   struct Case {
+    std::int64_t who;
     std::string path;
     std::string referer;
     std::string title;
@@ -46,25 +49,27 @@ TEST_F(PagePolicy, EveryKindOfPageLetsItsOwnScriptsRun) {
     bool handlers;
   };
   const std::vector<Case> cases = {
-      {"/menu/" + a, "/checkpassword", "Main Menu", 0, false},
-      {"/create_ts/" + a, "/menu/" + a, "Create Timesheet", 1, true},
-      {"/create/" + a, "/menu/" + a, "Create Expense Report", 1, true},
-      {"/delete/" + a, "/menu/" + a, "Delete Expense Reports", 1, true},
-      {"/admin/" + a, "/menu/" + a, "Administration", 0, false},
-      {"/addemployee/" + a, "/admin/" + a, "Add Employee", 1, true},
-      {"/addprofile/" + a, "/admin/" + a, "Add Client Profile", 1, true},
-      {"/changepassword/" + a, "/admin/" + a, "Change Password", 1, true},
-      {"/menu/" + a, "", "Unauthorized Access!", 0, false},
+      {admin, "/menu/" + a, "/checkpassword", "Main Menu", 0, false},
+      {admin, "/create_ts/" + a, "/menu/" + a, "Create Timesheet", 1, true},
+      {admin, "/create/" + a, "/menu/" + a, "Create Expense Report", 1, true},
+      {tom, "/delete/" + t, "/menu/" + t, "Delete Expense Report", 1, true},
+      {admin, "/admin/" + a, "/menu/" + a, "Administration", 0, false},
+      {admin, "/addemployee/" + a, "/admin/" + a, "Add Employee", 1, true},
+      {admin, "/addprofile/" + a, "/admin/" + a, "Add Client Profile", 1, true},
+      {admin, "/changepassword/" + a, "/admin/" + a, "Change Password", 1, true},
+      {admin, "/menu/" + a, "", "Unauthorized Access!", 0, false},
   };
   for (const Case& c : cases) {
-    const RunResult r = Get(c.path, c.referer, admin);
+    const RunResult r = Get(c.path, c.referer, c.who);
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     ASSERT_TRUE(Contains(r.output, "<TITLE>Quorvane Tallimo: " + c.title + "</TITLE>")) << c.path << "\n"
                                                                                       << r.output;
     const test::PageScripts scripts = test::FindPageScripts(r.output);
     EXPECT_EQ(scripts.blocks.size(), c.blocks) << c.path;
     EXPECT_EQ(!scripts.handlers.empty(), c.handlers) << c.path;
-    if (c.blocks == 0) EXPECT_EQ(r.policyLines, test::kNoScriptPolicyLines) << c.path;
+    if (c.blocks == 0) {
+      EXPECT_EQ(r.policyLines, test::kNoScriptPolicyLines) << c.path;
+    }
     EXPECT_FALSE(Contains(r.policyLines, "'unsafe-eval'")) << c.path;
   }
 }
@@ -90,6 +95,41 @@ TEST_F(PagePolicy, TheFatalErrorPageDropsTheScriptsOfThePageItReplaces) {
   const RunResult r = site.Run(kProbe, p);
   ASSERT_TRUE(r.output.starts_with("HTTP/1.0 500 Internal Error\r\n")) << r.output;
   EXPECT_EQ(r.policyLines, test::kNoScriptPolicyLines);
+}
+
+// The check that every test's pages pass finds what a policy does not let run.
+TEST(PagePolicyCheck, FindsWhatThePolicyDoesNotLetRun) {
+  using test::Sha256Source;
+  const std::string script = "\r\n<!--\r\nf()\r\n//-->\r\n";
+  const std::string page = "<HTML><SCRIPT LANGUAGE=\"JavaScript\">" + script +
+                           "</SCRIPT><BODY onLoad=f()><INPUT onClick=\"g(this, 1)\" VALUE='a>b'>";
+  const std::string all = Sha256Source(script) + " " + Sha256Source("f()") + " " +
+                          Sha256Source("g(this, 1)") + " 'unsafe-hashes'";
+  auto output = [](const std::string& scripts, const std::string& body) {
+    return "Content-type: text/html\r\nContent-Security-Policy: default-src 'self'; script-src " + scripts +
+           "; object-src 'none'\r\n" + test::kReferrerPolicyLine + "\r\n\r\n" + body;
+  };
+  struct Case {
+    std::string scripts;
+    std::string body;
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {all, page, true},
+      {"'none'", "<P>plain", true},
+      {Sha256Source(script) + " " + Sha256Source("f()") + " 'unsafe-hashes'", page, false},
+      {Sha256Source(script) + " " + Sha256Source("f()") + " " + Sha256Source("g(this, 1)"), page, false},
+      {Sha256Source("f()") + " " + Sha256Source("g(this, 1)") + " 'unsafe-hashes'", page, false},
+      {all + " 'unsafe-inline'", page, false},
+      {all, "<P>plain", false},
+      {"'none'", "<A HREF=\"javascript:f()\">", false},
+  };
+  for (const Case& c : cases) {
+    const test::PolicyCheck check = test::CheckPagePolicy(output(c.scripts, c.body));
+    EXPECT_EQ(check.problem.empty(), c.passes) << c.scripts << "\n" << check.problem;
+    EXPECT_EQ(check.output, "Content-type: text/html\r\n\r\n" + c.body);
+  }
+  EXPECT_FALSE(test::CheckPagePolicy("Content-type: text/html\r\n\r\n<P>").problem.empty());
 }
 
 }  // namespace

@@ -112,7 +112,9 @@ TEST(SitePagePolicy, HashesThePagesOwnScriptsAndStyles) {
     const std::string policy = server::SitePagePolicy(c.page);
     EXPECT_NE(policy.find("; script-src " + c.scripts + ";"), std::string::npos) << c.page << "\n" << policy;
     EXPECT_EQ(policy.find("style-src") != std::string::npos, !c.styles.empty()) << policy;
-    if (!c.styles.empty()) EXPECT_NE(policy.find("; style-src " + c.styles + ";"), std::string::npos) << policy;
+    if (!c.styles.empty()) {
+      EXPECT_NE(policy.find("; style-src " + c.styles + ";"), std::string::npos) << policy;
+    }
     EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos);
   }
 }
