@@ -5,6 +5,7 @@
 // are needed only.
 #include <gtest/gtest.h>
 
+#include "scripts/script_blocks.hpp"
 #include "support/harness.hpp"
 #include "support/pages.hpp"
 
@@ -22,7 +23,8 @@ using test::Site;
 class PagePolicy : public ::testing::Test {
  protected:
   RunResult Get(const std::string& path, const std::string& referer, std::int64_t who) {
-    Profile p = who ? site.NewProfile("GET", path, site.StartSession(who)) : site.NewProfile("GET", path);
+    Profile p = who ? site.NewProfile("GET", path, site.StartSession(who))
+                    : site.NewProfile("GET", path);
     if (!referer.empty()) p.Set("CGI", "Referer", kProgramRoot + referer);
     return site.Run(kProgram, p);
   }
@@ -62,8 +64,8 @@ TEST_F(PagePolicy, EveryKindOfPageLetsItsOwnScriptsRun) {
   for (const Case& c : cases) {
     const RunResult r = Get(c.path, c.referer, c.who);
     ASSERT_EQ(r.exitCode, 0) << r.errors;
-    ASSERT_TRUE(Contains(r.output, "<TITLE>Quorvane Tallimo: " + c.title + "</TITLE>")) << c.path << "\n"
-                                                                                      << r.output;
+    ASSERT_TRUE(Contains(r.output, "<TITLE>Quorvane Tallimo: " + c.title + "</TITLE>"))
+        << c.path << "\n" << r.output;
     const test::PageScripts scripts = test::FindPageScripts(r.output);
     EXPECT_EQ(scripts.blocks.size(), c.blocks) << c.path;
     EXPECT_EQ(!scripts.handlers.empty(), c.handlers) << c.path;
@@ -95,6 +97,21 @@ TEST_F(PagePolicy, TheFatalErrorPageDropsTheScriptsOfThePageItReplaces) {
   const RunResult r = site.Run(kProbe, p);
   ASSERT_TRUE(r.output.starts_with("HTTP/1.0 500 Internal Error\r\n")) << r.output;
   EXPECT_EQ(r.policyLines, test::kNoScriptPolicyLines);
+}
+
+// The build's hash of each block is that of its text as the page writes it; the text is ASCII, so
+// that the hash holds in whatever encoding the browser reads the page.
+TEST(ScriptBlocks, EachBlockIsLetRunByItsTextsHash) {
+  ASSERT_FALSE(ScriptBlocks().empty());
+  for (const ScriptBlock& block : ScriptBlocks()) {
+    const std::string text(block.text);
+    EXPECT_TRUE(block.sources.starts_with(test::Sha256Source("\n" + text))) << block.path;
+    EXPECT_TRUE(text.ends_with("\n")) << block.path;
+    for (const char c : text) {
+      ASSERT_TRUE(c == '\n' || (c >= ' ' && c < 0x7F) || c == '\t') << block.path << ": " << int(c);
+    }
+    EXPECT_EQ(&FindScriptBlock(block.path), &block);
+  }
 }
 
 // The check that every test's pages pass finds what a policy does not let run.

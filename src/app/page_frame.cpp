@@ -54,7 +54,9 @@ void EmitScriptBlock(Request& request, std::string_view path, std::string_view c
   AllowScriptSources(request, block.sources);
 }
 
-void WriteCheckAllScript(Request& request) { EmitScriptBlock(request, "check_all.block", "</SCRIPT>"); }
+void WriteCheckAllScript(Request& request) {
+  EmitScriptBlock(request, "check_all.block", "</SCRIPT>");
+}
 
 void NavigationFooter(Request& request, std::string_view userId, bool withAdmin) {
   const std::string program = "/" + UnquotedAttribute(request.settings.CgiDirectory) + "/Tallibox.exe";
