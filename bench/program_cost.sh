@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Counts the instructions that one run of the program costs, with callgrind, for pages that end
-# in different ways: the login page, a login, the main menu, and the Unauthorized Access page
+# in different ways: the login page, a login, the main menu, the two forms with the biggest
+# script blocks, and the Unauthorized Access page
 # (an early end), and a login refused unchecked after too many wrong passwords. Instruction counts are stable on a busy machine, unlike times.
 # Run by hand after a build: bash bench/program_cost.sh [program]
 set -euo pipefail
@@ -53,6 +54,11 @@ count() {  # label, profile
 count "login page" "$(profile page0 GET / '' "$host")"
 count "login (Argon2id)" "$login"
 count "main menu" "$(profile menu GET /menu/1 'http://127.0.0.1:8080/cgi-bin/Tallibox.exe/checkpassword' \
+  "$host"$'\nCookie=TallimoSession='"$token")"
+# The forms with the biggest script blocks.
+count "timesheet form" "$(profile timesheet GET /create_ts/1 'http://127.0.0.1:8080/cgi-bin/Tallibox.exe/menu/1' \
+  "$host"$'\nCookie=TallimoSession='"$token")"
+count "expense report form" "$(profile expense GET /create/1 'http://127.0.0.1:8080/cgi-bin/Tallibox.exe/menu/1' \
   "$host"$'\nCookie=TallimoSession='"$token")"
 count "Unauthorized Access (no Referer)" "$(profile refused GET /menu/1 '' \
   "$host"$'\nCookie=TallimoSession='"$token")"

@@ -349,7 +349,7 @@ TEST_F(ExpenseFormTest, TheScriptBlock) {
       "slash_one", "slash_two", "Day_form", "Year_form", "check_Month", "check_Year", "check_Day",
       "add_Day", "valid_Date_form", "valid_date_form", "add_days", "checkDate", "trunk",
       "compute_total", "computeForm2", "compute_grid_value", "initialize_form",
-      // WriteExpenseSubmitScript
+      // the checks before sending
       "testPurpose", "testCustomer", "testSundayDate", "testGridCount", "testJustifications", "runSubmit",
       "validatePrompt"};
   EXPECT_EQ(functions, expected);

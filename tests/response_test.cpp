@@ -60,7 +60,7 @@ TEST_F(RunRequestTest, WritesThePageLinesWithCrLf) {
               EmitLine(r, "<P>page");
             }),
             0);
-  EXPECT_EQ(Output(), "Content-type: text/html\r\n\r\n<P>page\r\n");
+  EXPECT_EQ(Output(), "Content-type: text/html\r\n" + test::kNoScriptPolicyLines + "\r\n<P>page\r\n");
 }
 
 TEST_F(RunRequestTest, FatalErrorPageReplacesAHalfWrittenPage) {
@@ -80,9 +80,10 @@ TEST_F(RunRequestTest, FatalErrorPageReplacesAHalfWrittenPage) {
             "HTTP/1.0 500 Internal Error\r\n"
             "Server: srv/1\r\n"
             "Date: X\r\n"
-            "Content-type: text/html\r\n"
-            "\r\n"
-            "<HTML><HEAD>\r\n"
+            "Content-type: text/html\r\n" +
+                test::kNoScriptPolicyLines +
+                "\r\n"
+                "<HTML><HEAD>\r\n"
             "<TITLE>Error in /cgi-win/Tallibox.exe</TITLE>\r\n"
             "</HEAD><BODY>\r\n"
             "<H1>Error in /cgi-win/Tallibox.exe</H1>\r\n"
@@ -142,7 +143,44 @@ TEST_F(RunRequestTest, EndRequestSendsWhatWasWrittenAndNothingMore) {
 TEST_F(RunRequestTest, NoContentResponse) {
   WriteProfile();
   Run([](Exchange& r) { EmitNoContent(r); });
-  EXPECT_EQ(Output(), "HTTP/1.0 204 No Response\r\nServer: srv/1\r\n\r\n");
+  EXPECT_EQ(Output(), "HTTP/1.0 204 No Response\r\nServer: srv/1\r\n" + test::kNoScriptPolicyLines + "\r\n");
+}
+
+// The policy lets run what the page says it runs, with the hashes of texts read as a browser
+// reads them; the header lines after the page's own.
+TEST_F(RunRequestTest, ThePolicyLetsThePagesScriptsRun) {
+  WriteProfile();
+  Run([](Exchange& r) {
+    EmitLine(r, "Content-type: text/html");
+    EmitLine(r, "Set-Cookie: a=b");
+    EmitLine(r, "");
+    EmitLine(r, "<SCRIPT LANGUAGE=\"JavaScript\">");
+    const std::size_t start = r.output.buffer.size();
+    EmitLine(r, "<!--");
+    EmitLine(r, "document.writeln('<P>x')");
+    EmitLine(r, "//-->");
+    AllowScriptWrittenSince(r, start);
+    EmitLine(r, "</SCRIPT>");
+    EmitLine(r, "<INPUT TYPE=BUTTON onClick=\"go(this)\">");
+    AllowScriptSources(r, HashSource("go(this)") + " 'unsafe-hashes'");
+  });
+  const std::string out = Output();
+  const test::PolicyCheck check = test::CheckPagePolicy(out);
+  EXPECT_EQ(check.problem, "");
+  EXPECT_TRUE(out.starts_with("Content-type: text/html\r\nSet-Cookie: a=b\r\n" + check.policyLines +
+                              "\r\n<SCRIPT"))
+      << out;
+}
+
+TEST(HashSource, ReadsLineEndsAsABrowserDoes) {
+  struct Case {
+    std::string text;
+    std::string same;
+  };
+  const std::vector<Case> cases = {
+      {"", ""}, {"a\r\nb\r\n", "a\nb\n"}, {"a\rb", "a\nb"}, {"a\r\r\nb", "a\n\nb"}, {"x\r", "x\n"}};
+  for (const Case& c : cases) EXPECT_EQ(HashSource(c.text), test::Sha256Source(c.same)) << c.same;
+  EXPECT_EQ(HashSource(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
 }
 
 }  // namespace

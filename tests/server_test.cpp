@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/database.hpp"
+#include "server/static_files.hpp"
 #include "site/site_tool.hpp"
 #include "support/harness.hpp"
 #include "support/pages.hpp"
@@ -90,6 +91,72 @@ TEST_F(Server, ServesTheLoginPageAndTheSiteFiles) {
   EXPECT_NE(fatal->body.find("Invalid procedure call or argument (error #5)"), std::string::npos);
 
   EXPECT_EQ(server.Stop(), 0);  // a clean stop on SIGTERM
+}
+
+// A site page lets its own <script> and <style> elements run, by the hashes of their texts.
+TEST(SitePagePolicy, HashesThePagesOwnScriptsAndStyles) {
+  using test::Sha256Source;
+  struct Case {
+    std::string page;
+    std::string scripts;
+    std::string styles;
+  };
+  const std::vector<Case> cases = {
+      {"<p>plain</p>", "'none'", ""},
+      {"<SCRIPT LANGUAGE=x>\r\nf()\r\n</script >", Sha256Source("\nf()\n"), ""},
+      {"<style>p{}</STYLE><style media=print>\r\n</style>", "'none'",
+       "'self' " + Sha256Source("p{}") + " " + Sha256Source("\n")},
+      {"<scripts>not one</scripts><script>a</script><script>b", Sha256Source("a") + " " + Sha256Source("b"), ""},
+  };
+  for (const Case& c : cases) {
+    const std::string policy = server::SitePagePolicy(c.page);
+    EXPECT_NE(policy.find("; script-src " + c.scripts + ";"), std::string::npos) << c.page << "\n" << policy;
+    EXPECT_EQ(policy.find("style-src") != std::string::npos, !c.styles.empty()) << policy;
+    if (!c.styles.empty()) {
+      EXPECT_NE(policy.find("; style-src " + c.styles + ";"), std::string::npos) << policy;
+    }
+    EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos);
+  }
+}
+
+TEST_F(Server, SitePagesProgramPagesAndRefusalsCarryPolicies) {
+  RunningServer server(SitePath(), {}, scratch / "log");
+  ASSERT_NE(server.Port(), 0) << server.Log();
+  auto client = server.Client();
+
+  auto help = client.Get("/zel/help/index.html");
+  ASSERT_TRUE(help);
+  const std::size_t style = help->body.find("<style>") + 7;
+  const std::string styleText = help->body.substr(style, help->body.find("</style>") - style);
+  EXPECT_EQ(help->Header("Content-Security-Policy"),
+            "default-src 'self'; script-src 'none'; style-src 'self' " + test::Sha256Source(styleText) +
+                "; object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'");
+  EXPECT_EQ(help->Header("Referrer-Policy"), "same-origin");
+  EXPECT_EQ(help->Header("X-Content-Type-Options"), "nosniff");
+
+  // The program's pages keep the program's policy; the server adds none of its own.
+  auto login = client.Get("/cgi-bin/Tallibox.exe/");
+  ASSERT_TRUE(login);
+  const std::size_t script = login->body.find("<SCRIPT LANGUAGE=\"JavaScript\">") + 30;
+  const std::string scriptText = login->body.substr(script, login->body.find("</SCRIPT>") - script);
+  EXPECT_EQ(login->Header("Content-Security-Policy"),
+            "default-src 'self'; script-src " + test::Sha256Source(scriptText) +
+                " 'unsafe-eval'; object-src 'none'; base-uri 'none'; form-action 'self'; "
+                "frame-ancestors 'none'");
+  EXPECT_EQ(login->Header("Referrer-Policy"), "same-origin");
+  int policies = 0;
+  for (const auto& [name, value] : login->headers) {
+    policies += test::LowerText(name) == "content-security-policy" || test::LowerText(name) == "referrer-policy";
+  }
+  EXPECT_EQ(policies, 2);
+
+  for (const std::string path : {"/zel/no-such-page.html", "/nowhere"}) {
+    auto refused = client.Get(path);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 404);
+    EXPECT_NE(refused->Header("Content-Security-Policy").find("script-src 'none'"), std::string::npos);
+    EXPECT_EQ(refused->Header("Referrer-Policy"), "same-origin");
+  }
 }
 
 TEST_F(Server, NoWayOutOfTheSiteFolder) {

@@ -94,11 +94,7 @@ void ShowAdministrationPage(Request& request, const std::string& userId) {
 void ShowChangePasswordPage(Request& request, const std::string& userId, int message,
                             std::string_view problem) {
   EmitTitleLine(request, "Change Password", TitleForm::OpenHead);
-  EmitLine(request, "<SCRIPT LANGUAGE=\"JavaScript\">");
-  EmitLine(request, "<!--");
-  EmitScriptFile(request, "admin/change_password.js");
-  EmitLine(request, "//-->");
-  EmitLine(request, "</SCRIPT>");
+  EmitScriptBlock(request, "admin/change_password.block", "</SCRIPT>");
   EmitLine(request, "</HEAD>");
   EmitBodyLine(request);
   EmitTitleBanner(request, true);

@@ -84,11 +84,7 @@ std::int64_t ProfileRate(const std::string& posted) {
 }
 
 void WriteClientProfileScript(Request& request) {
-  EmitLine(request, "<SCRIPT LANGUAGE=\"JavaScript\">");
-  EmitLine(request, "<!--");
-  EmitScriptFile(request, "admin/client_profile.js");
-  EmitLine(request, "//-->");
-  EmitLine(request, "</SCRIPT>");
+  EmitScriptBlock(request, "admin/client_profile.block", "</SCRIPT>");
   EmitLine(request, "</HEAD>");
 }
 

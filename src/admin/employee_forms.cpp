@@ -151,11 +151,7 @@ void ShowEmptyForm(Request& request, const std::string& userId, Form form) {
 }  // namespace
 
 void WriteEmployeeFormScript(Request& request) {
-  EmitLine(request, "<SCRIPT LANGUAGE=\"JavaScript\">");
-  EmitLine(request, "<!--");
-  EmitScriptFile(request, "admin/employee_form.js");
-  EmitLine(request, "//-->");
-  EmitLine(request, "</SCRIPT>");
+  EmitScriptBlock(request, "admin/employee_form.block", "</SCRIPT>");
   EmitLine(request, "</HEAD>");
 }
 

@@ -128,6 +128,7 @@ void ShowLoginPage(Request& request, int message) {
   EmitBodyLine(request);
   EmitTitleBanner(request, true);
   EmitLine(request, "<SCRIPT LANGUAGE=\"JavaScript\">");
+  const std::size_t scriptStart = request.output.buffer.size();
   EmitLine(request, "<!--hide language from non-compatable browsers");
   EmitLine(request, "if (navigator.appName == \"Microsoft Internet Explorer\") {");
   EmitLine(request,
@@ -168,6 +169,10 @@ void ShowLoginPage(Request& request, int message) {
   EmitLine(request, "    document.writeln('<INPUT TYPE=SUBMIT VALUE=\"LOGIN\"></FORM>')");
   EmitLine(request, "}");
   EmitLine(request, "//-->");
+  // The block holds the site's program folder and the message: its hash is taken as written. It
+  // reads the browser's version with eval, which no value of the request reaches.
+  AllowScriptWrittenSince(request, scriptStart);
+  AllowScriptSources(request, "'unsafe-eval'");
   EmitLine(request, "</SCRIPT>");
   EmitNoticeBlock(request);
   EmitClosingLine(request);

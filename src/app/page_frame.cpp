@@ -4,7 +4,7 @@
 #include "app/request.hpp"
 #include "cgi/conversions.hpp"
 #include "cgi/response.hpp"
-#include "scripts/script_files.hpp"
+#include "scripts/script_blocks.hpp"
 
 namespace tallibox {
 
@@ -41,23 +41,21 @@ void EmitStandardHead(Request& request, std::string_view title, TitleForm form,
   EmitTitleBanner(request, bannerWithParagraph);
 }
 
-void EmitScriptFile(Request& request, std::string_view path) {
-  std::string_view text = ScriptText(path);
+void EmitScriptBlock(Request& request, std::string_view path, std::string_view closingLine) {
+  const ScriptBlock& block = FindScriptBlock(path);
+  EmitLine(request, "<SCRIPT LANGUAGE=\"JavaScript\">");
+  std::string_view text = block.text;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    EmitLine(request, line);
+    EmitLine(request, text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
+  EmitLine(request, closingLine);
+  AllowScriptSources(request, block.sources);
 }
 
 void WriteCheckAllScript(Request& request) {
-  EmitLine(request, "<SCRIPT LANGUAGE=\"JavaScript\">");
-  EmitLine(request, "<!-- Quorvane Tallimo: tick or clear every box of the list");
-  EmitScriptFile(request, "check_all.js");
-  EmitLine(request, "<!-- done hiding from old browsers -->");
-  EmitLine(request, "</SCRIPT>");
+  EmitScriptBlock(request, "check_all.block", "</SCRIPT>");
 }
 
 void NavigationFooter(Request& request, std::string_view userId, bool withAdmin) {

@@ -31,8 +31,9 @@ void EmitClosingLine(Request& request);
 // NavigationFooter, the notice line and the closing line.
 void EmitPageFooter(Request& request, std::string_view userId, bool withAdmin);
 
-// Each line of a built-in browser script file (a path under src/scripts), as it stands.
-void EmitScriptFile(Request& request, std::string_view path);
+// A built-in script block (a .block file under src/scripts): the <SCRIPT> tag line, the block's
+// lines and `closingLine`; the response's policy lets the block and its pages' event handlers run.
+void EmitScriptBlock(Request& request, std::string_view path, std::string_view closingLine);
 
 // The script of the lists with a check box per record: checkAll and uncheckAll tick or clear
 // the boxes "checked1" to "checkedN" of the page's first form.

@@ -18,6 +18,8 @@ struct ResponseOutput {
   };
   std::unique_ptr<std::FILE, Closer> file;  // open from the middle of intake to the end
   std::string buffer;                        // the lines written so far
+  // The Content-Security-Policy sources of the scripts written so far (AllowScriptSources).
+  std::string scriptSources;
 
   bool IsOpen() const { return file != nullptr; }
 };

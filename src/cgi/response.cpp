@@ -4,6 +4,8 @@
 #include <ctime>
 #include <iostream>
 
+#include <sodium.h>
+
 #include "cgi/cgi_request.hpp"
 #include "cgi/exchange.hpp"
 #include "cgi/html.hpp"
@@ -12,11 +14,28 @@
 namespace tallibox {
 namespace {
 
-// Writes the buffer to the output file and closes it; false when that failed.
+// The header lines of the response's policies.
+std::string PolicyHeaderLines(const Exchange& request) {
+  return "Content-Security-Policy: " + ContentSecurityPolicy(request.output.scriptSources) +
+         "\r\nReferrer-Policy: " + std::string(kReferrerPolicy) + "\r\n";
+}
+
+bool Write(std::FILE* f, std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+}
+
+// Writes the buffer, with the policy lines at the end of its header block, to the output file and
+// closes it; false when that failed.
 bool WriteOutput(Exchange& request) {
   std::FILE* f = request.output.file.get();
-  const std::string& buffer = request.output.buffer;
-  bool ok = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
+  const std::string_view buffer = request.output.buffer;
+  const std::size_t blankLine = buffer.find("\r\n\r\n");
+  const std::size_t headEnd = blankLine == std::string_view::npos ? 0 : blankLine + 2;
+  bool ok = Write(f, buffer.substr(0, headEnd));
+  if (blankLine != std::string_view::npos) {
+    ok = Write(f, PolicyHeaderLines(request)) && ok;
+  }
+  ok = Write(f, buffer.substr(headEnd)) && ok;
   ok = std::fflush(f) == 0 && ok;
   ok = std::fclose(request.output.file.release()) == 0 && ok;
   if (!ok) std::cerr << "tallibox: cannot write the output file " << request.cgi.OutputFile << '\n';
@@ -35,6 +54,48 @@ void AddResponseHeader(Exchange& request, std::string_view line) {
   const std::size_t lastHeaderEnd = buffer.find("\r\n\r\n");
   const std::size_t at = lastHeaderEnd == std::string::npos ? buffer.size() : lastHeaderEnd + 2;
   buffer.insert(at, std::string(line) + "\r\n");
+}
+
+void AllowScriptSources(Exchange& request, std::string_view sources) {
+  std::string& all = request.output.scriptSources;
+  if (!all.empty()) all += ' ';
+  all.append(sources);
+}
+
+void AllowScriptWrittenSince(Exchange& request, std::size_t start) {
+  // The text begins with the line end of the tag's line.
+  AllowScriptSources(request, HashSource("\n" + request.output.buffer.substr(start)));
+}
+
+std::string HashSource(std::string_view text) {
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
+  while (true) {
+    const std::size_t cr = text.find('\r');
+    const std::string_view part = text.substr(0, cr);
+    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(part.data()),
+                              part.size());
+    if (cr == std::string_view::npos) break;
+    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>("\n"), 1);
+    text.remove_prefix(cr + 1);
+    if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+  }
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&state, digest);
+  char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  return std::string("'sha256-") + base64 + "'";
+}
+
+std::string ContentSecurityPolicy(std::string_view scriptSources, std::string_view styleSources) {
+  std::string policy = "default-src 'self'; script-src ";
+  policy += scriptSources.empty() ? "'none'" : scriptSources;
+  if (!styleSources.empty()) {
+    policy += "; style-src 'self' ";
+    policy += styleSources;
+  }
+  policy += "; object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+  return policy;
 }
 
 void EmitNoContent(Exchange& request) {
@@ -68,6 +129,7 @@ int EmitFatalErrorPage(Exchange& request, const std::string& message) {
   const std::string program = HtmlEscape(cgi.ExecutablePath);
   const std::string admin = HtmlEscape(cgi.ServerAdmin);
   request.output.buffer.clear();
+  request.output.scriptSources.clear();
   EmitLine(request, "HTTP/1.0 500 Internal Error");
   EmitLine(request, "Server: " + cgi.ServerSoftware);
   EmitLine(request, "Date: " + HttpDate(LocalNow(), cgi.GmtOffset));

@@ -2,6 +2,7 @@
 // layer writes by itself (204 and the 500 fatal-error page), and the request's start and end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +17,29 @@ void EmitLine(Exchange& request, std::string_view text);
 
 // Adds a header line to the response's header block (the lines before its first empty line).
 void AddResponseHeader(Exchange& request, std::string_view line);
+
+// The response's own scripts are the only ones that run. Every response with a header block is
+// sent with a Content-Security-Policy that lets exactly the script sources given here run (none
+// when none are given) and a Referrer-Policy that keeps the Referer on this site's pages only;
+// both lines are added at the end of the header block when the response is written.
+//
+// Adds Content-Security-Policy script sources ("'sha256-…'", "'unsafe-hashes'", …).
+void AllowScriptSources(Exchange& request, std::string_view sources);
+// Lets the script run whose lines were written from `start` (the size of the response right
+// after its <SCRIPT> tag line) to the end of what is written so far: adds the SHA-256 of its text
+// as the browser reads it.
+void AllowScriptWrittenSince(Exchange& request, std::size_t start);
+// "'sha256-…'": the Content-Security-Policy source of an inline script or style whose text is
+// `text`, read as a browser reads it (each CR LF or lone CR as LF).
+std::string HashSource(std::string_view text);
+// The Content-Security-Policy of a page: its own images, forms and linked files from this site;
+// inline scripts and styles only those the sources name (no scripts when none are named); no
+// plug-ins, no other base address, no framing by any page.
+std::string ContentSecurityPolicy(std::string_view scriptSources,
+                                  std::string_view styleSources = {});
+// Same-origin requests keep the whole Referer, which AuthorizePage reads the referring page from;
+// other sites get none, so no page address with its identifiers leaves the site.
+inline constexpr std::string_view kReferrerPolicy = "same-origin";
 
 // "HTTP/1.0 204 No Response", the Server line and an empty line.
 void EmitNoContent(Exchange& request);

@@ -10,9 +10,7 @@ namespace tallibox {
 
 struct Request;
 
-// The title line, the checks, dates and totals, then WriteExpenseSubmitScript.
+// The title line and the script (src/scripts/expenses/form.block); closes the head.
 void WriteExpenseFormScript(Request& request, FormMode mode);
-// The checks before sending and runSubmit; closes the script and the head.
-void WriteExpenseSubmitScript(Request& request);
 
 }  // namespace tallibox

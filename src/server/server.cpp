@@ -24,6 +24,7 @@
 #include "app/database.hpp"
 #include "app/sessions.hpp"
 #include "app/settings.hpp"
+#include "cgi/response.hpp"
 #include "platform/request_failure.hpp"
 #include "platform/profile_file.hpp"
 #include "platform/settings_store.hpp"
@@ -167,6 +168,8 @@ Reply ErrorReply(int status, const std::string& message) {
   Reply reply;
   SetStatus(reply.message, status);
   reply.message.set(http::field::cache_control, "no-store");
+  reply.message.set("Content-Security-Policy", ContentSecurityPolicy(""));
+  reply.message.set("Referrer-Policy", kReferrerPolicy);
   SetText(reply.message,
           "<!DOCTYPE html>\n<html><head><title>" + line + "</title></head>\n<body><h1>" + line +
               "</h1>\n<p>" + message + "</p></body></html>\n",
@@ -825,6 +828,10 @@ void Connection::SendSiteFile(const SiteFileAsk& ask) {
   Response& res = reply.message;
   res.set(http::field::cache_control, file.cacheControl);
   res.set("X-Content-Type-Options", "nosniff");
+  res.set("Referrer-Policy", kReferrerPolicy);
+  if (!file.contentSecurityPolicy.empty()) {
+    res.set("Content-Security-Policy", file.contentSecurityPolicy);
+  }
   if (file.exportFile) {
     res.set(http::field::content_disposition,
             "attachment; filename=\"" + file.path.filename().string() + "\"");
@@ -1053,6 +1060,13 @@ Reply Engine::ServeProgram(ProgramWork& work) {
   res.set(http::field::cache_control, "no-store");
   res.set("X-Frame-Options", "DENY");
   res.set("X-Content-Type-Options", "nosniff");
+  // The program sends its policies with every page; an answer without them runs no script.
+  if (res.find("Content-Security-Policy") == res.end()) {
+    res.set("Content-Security-Policy", ContentSecurityPolicy(""));
+  }
+  if (res.find("Referrer-Policy") == res.end()) {
+    res.set("Referrer-Policy", kReferrerPolicy);
+  }
   if (contentType.find_first_of("\r\n") != std::string::npos) contentType = "text/html";
   SetText(res, response->body, contentType);
   return reply;

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "cgi/response.hpp"
 #include "platform/profile_file.hpp"
 
 namespace tallibox::server {
@@ -24,7 +25,49 @@ std::string LowerExtension(const fs::path& file) {
   return ext;
 }
 
+// Where `pattern` (lower case) begins in `text` from `from` on, letters matched without regard
+// to case.
+std::size_t FindIgnoringCase(std::string_view text, std::string_view pattern, std::size_t from) {
+  for (std::size_t at = from; at + pattern.size() <= text.size(); ++at) {
+    bool same = true;
+    for (std::size_t i = 0; same && i < pattern.size(); ++i) {
+      char c = text[at + i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      same = c == pattern[i];
+    }
+    if (same) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The hash sources of the texts of the page's `element` elements ("script" or "style").
+std::string ElementSources(std::string_view html, std::string_view element) {
+  const std::string open = "<" + std::string(element);
+  const std::string close = "</" + std::string(element);
+  std::string sources;
+  std::size_t at = 0;
+  while ((at = FindIgnoringCase(html, open, at)) != std::string_view::npos) {
+    at += open.size();
+    if (at < html.size() && html[at] != '>' && html[at] != ' ' && html[at] != '\t' &&
+        html[at] != '\r' && html[at] != '\n') {
+      continue;  // another element whose name begins the same way
+    }
+    const std::size_t tagEnd = html.find('>', at);
+    if (tagEnd == std::string_view::npos) break;
+    const std::size_t end = FindIgnoringCase(html, close, tagEnd + 1);
+    const std::size_t textEnd = end == std::string_view::npos ? html.size() : end;
+    if (!sources.empty()) sources += ' ';
+    sources += HashSource(html.substr(tagEnd + 1, textEnd - tagEnd - 1));
+    at = textEnd;
+  }
+  return sources;
+}
+
 }  // namespace
+
+std::string SitePagePolicy(std::string_view html) {
+  return ContentSecurityPolicy(ElementSources(html, "script"), ElementSources(html, "style"));
+}
 
 std::optional<fs::path> ResolveSiteFile(const fs::path& htmlDirectory, std::string_view relative) {
   fs::path path = htmlDirectory;
@@ -137,6 +180,9 @@ std::shared_ptr<const SiteFile> SiteFiles::Find(std::string_view relative) {
           done += static_cast<std::size_t>(n);
         }
         if (done == content->size()) file->content = std::move(content);
+      }
+      if (file->contentType.rfind("text/html", 0) == 0) {
+        file->contentSecurityPolicy = SitePagePolicy(file->content ? *file->content : "");
       }
     }
     if (fd >= 0) close(fd);

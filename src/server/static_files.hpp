@@ -26,6 +26,10 @@ std::string CacheControlFor(const std::filesystem::path& file);
 // Export files hold payroll data.
 bool IsExportFile(const std::filesystem::path& file);
 
+// The Content-Security-Policy of a site page: its own <script> and <style> elements run, by the
+// hashes of their texts; no other inline script or style.
+std::string SitePagePolicy(std::string_view html);
+
 // A site file as the server sends it.
 struct SiteFile {
   std::filesystem::path path;  // the real path, inside the folder
@@ -34,6 +38,9 @@ struct SiteFile {
   std::string etag;          // size and modification time
   std::string lastModified;  // an HTTP date
   bool exportFile = false;
+  // HTML pages: SitePagePolicy of the content; when the page is too big to be read into memory,
+  // the policy that lets no inline script or style run.
+  std::string contentSecurityPolicy;
   std::uint64_t size = 0;
   // Small files other than exports are kept in memory; the others are read at each request.
   std::shared_ptr<const std::string> content;

@@ -3,11 +3,37 @@ import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { afterEach } from 'node:test';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 
 const root = resolve(import.meta.dirname, '..', '..');
 export const artifacts = join(root, 'build', 'browser-artifacts');
 export const adminPassword = 'Browser-Pass-1';
+
+// What the Content-Security-Policy refused on any page of a test: the page's own reports
+// (securitypolicyviolation events) and Chromium's console messages about it. A test during which
+// the policy refused anything fails.
+const policyViolations = [];
+afterEach(() => {
+  const found = policyViolations.splice(0);
+  assert.deepEqual(found, [], 'the Content-Security-Policy refused what a page does');
+});
+
+async function watchPolicy(page) {
+  page.on('console', (message) => {
+    if (message.text().includes('Content Security Policy')) {
+      policyViolations.push(`${page.url()}: ${message.text()}`);
+    }
+  });
+  await page.exposeBinding('reportPolicyViolation', (source, text) => policyViolations.push(text));
+  await page.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (event) => {
+      window.reportPolicyViolation(`${event.documentURI}: ${event.effectiveDirective} refused ` +
+                                   `${event.blockedURI} ${event.sample}`);
+    }, true);
+  });
+}
 
 export async function startSite() {
   const dir = mkdtempSync(join(tmpdir(), 'tallimo-browser-'));
@@ -35,6 +61,13 @@ export async function startSite() {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
            '--disable-component-update', '--no-first-run', '--disable-sync'],
   });
+  // Every page the tests open is watched.
+  const newPage = browser.newPage.bind(browser);
+  browser.newPage = async (options) => {
+    const page = await newPage(options);
+    await watchPolicy(page);
+    return page;
+  };
   mkdirSync(artifacts, { recursive: true });
   return {
     base,

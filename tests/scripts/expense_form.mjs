@@ -3,15 +3,11 @@
 // by name.
 import { readFileSync } from 'node:fs';
 import vm from 'node:vm';
+import { blockFiles } from './form.mjs';
 
 const scripts = new URL('../../src/scripts/', import.meta.url);
 
-// The files the writers emit, in their order (src/expenses/expense_scripts.cpp).
-export const expenseScript = ['shared/years.js', 'shared/check_int.js', 'expenses/amounts.js',
-  'shared/month_form.js', 'shared/slashes.js', 'shared/date_parts.js', 'expenses/dates.js',
-  'shared/check_date.js', 'shared/trunk.js', 'expenses/totals.js', 'expenses/lists.js',
-  'expenses/grid.js', 'expenses/required.js', 'shared/sunday.js', 'expenses/submit.js',
-  'shared/validate_prompt.js'];
+export const expenseScript = blockFiles('expenses/form.block');
 
 export function loadExpenseScript() {
   const alerts = [];

@@ -6,15 +6,16 @@ import vm from 'node:vm';
 
 const scripts = new URL('../../src/scripts/', import.meta.url);
 
-// The files each layout's writer emits, in its order (src/timesheets/timesheet_scripts.cpp).
-const fieldScripts = ['timesheets/fields.js', 'shared/years.js', 'timesheets/day_parts.js',
-  'shared/check_int.js', 'timesheets/hour_checks.js', 'shared/check_date.js',
-  'timesheets/date_check.js', 'shared/month_form.js', 'shared/date_parts.js',
-  'timesheets/day_check.js', 'shared/slashes.js', 'timesheets/add_days.js', 'shared/trunk.js'];
-export const profileScript = [...fieldScripts, 'timesheets/profile_totals.js', 'shared/sunday.js',
-  'timesheets/profile_checks.js', 'timesheets/submit.js', 'shared/validate_prompt.js'];
-export const rateScript = [...fieldScripts, 'timesheets/rate_totals.js', 'shared/sunday.js',
-  'timesheets/rate_checks.js', 'timesheets/submit.js', 'shared/validate_prompt.js'];
+// The .js files of a script block in the page's order: the lines of its .block file under
+// src/scripts that name one (a line beginning with "#" is a note).
+export function blockFiles(block) {
+  return readFileSync(new URL(block, scripts), 'utf8').split('\n')
+    .map((line) => line.replace(/\r$/, ''))
+    .filter((line) => !line.startsWith('#') && line.endsWith('.js'));
+}
+
+export const profileScript = blockFiles('timesheets/profile_form.block');
+export const rateScript = blockFiles('timesheets/rate_form.block');
 
 export function loadScript(files) {
   const alerts = [];

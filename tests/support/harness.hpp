@@ -18,11 +18,14 @@
 
 #include <ctime>
 
+#include <gtest/gtest.h>
+
 #include "app/database.hpp"
 #include "app/passwords.hpp"
 #include "app/schema.hpp"
 #include "app/sessions.hpp"
 #include "platform/request_failure.hpp"
+#include "support/page_policy.hpp"
 
 namespace tallibox::test {
 
@@ -118,9 +121,20 @@ class Profile {
 
 struct RunResult {
   int exitCode = -1;
-  std::string output;  // the output file's content, empty when there is none
-  std::string errors;  // standard error
+  std::string output;       // the output file's content, empty when there is none
+  std::string errors;       // standard error
+  std::string policyLines;  // the policy header lines that Site took out of `output`
 };
+
+// Every response of the program carries the policy lines: the site's runs check them against the
+// response's page and take them out of `output`, so that the tests compare the page's own lines.
+inline void TakePolicyLines(RunResult& result) {
+  if (result.output.empty()) return;
+  PolicyCheck check = CheckPagePolicy(result.output);
+  if (!check.problem.empty()) ADD_FAILURE() << "page policy: " << check.problem << "\n" << result.output;
+  result.output = check.output;
+  result.policyLines = check.policyLines;
+}
 
 // Starts a program with the given arguments and extra environment, its standard error into a
 // file; returns its process id.
@@ -262,6 +276,7 @@ class Site {
     RunResult result = RunProgram(binary, {ProfilePath().string()},
                                   {"VENDRAKE_INI=" + SettingsPath().string()}, dir_ / "stderr.txt");
     result.output = ReadFile(OutputPath());
+    TakePolicyLines(result);
     return result;
   }
 
@@ -286,6 +301,7 @@ class Site {
       results[i].exitCode = WaitForProgram(pids[i]);
       results[i].output = ReadFile(dir_ / ("together-" + n + ".out"));
       results[i].errors = ReadFile(dir_ / ("together-" + n + ".err"));
+      TakePolicyLines(results[i]);
     }
     return results;
   }

@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
                           EmitLine(request, "<P>half a page");
                           request.db->Prepare("SELECT * FROM NoSuchTable", "GetNothing");
                         }});
+  routes.get.push_back({"SCRIPTFAIL", 2, GetPath::UserId, Access::Public, [](Request& request, const GetArguments&) {
+                          WriteCheckAllScript(request);
+                          request.db->Prepare("SELECT * FROM NoSuchTable", "GetNothing");
+                        }});
   routes.get.push_back({"ASKFIELD", 3, GetPath::UserId, Access::Public, [](Request& request, const GetArguments&) {
                           EmitLine(request, FormValue(request.cgi, "UserID"));
                         }});
