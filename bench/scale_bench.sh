@@ -114,7 +114,7 @@ for day in sun mon tue wed thu fri sat; do
   case $day in sun|sat) hours=0 ;; *) hours=8 ;; esac
   timesheet_body+="&client1_$day=$hours"
 done
-timesheet_body+="&client1_rate=95&client1_charge=Hourly"
+timesheet_body+="&client1_rate=95&client1_charge=Hourly&client2_ClientName=&client3_ClientName="
 expense_body="MSIE=1&UserID=$typist&CALLFUNC=0&EmployeeID=$(enc "$identity")&purpose=Site+survey&customer=Acme+Freight&Sunday_Date=$(enc "$week")"
 expense_body+="&GasPrice2=0.28&City=$(enc "Boston,Boston,,,,,,")&MiscDate=$(enc ",,,")&MiscRea=$(enc ",,,")&MiscAmt=$(enc ",,,")"
 expense_body+="&ADJ_VALUE1=0&ADJ_VALUE2=0&ADJ_VALUE3=0&ExpenseReportID=0&GRID_COUNTER=4&GRID_DEST=$(enc "Client site,")"
@@ -133,7 +133,7 @@ pages=(
   "login page|-|GET|/|-|-|Username :"
   "main menu|$typist|GET|/menu/$typist|/checkpassword|-|Main Menu"
   "timesheet form (typed rows)|$typist|GET|/create_ts/$typist|/menu/$typist|-|client1_ClientName"
-  "timesheet form (client profiles)|$picker|GET|/create_ts/$picker|/menu/$picker|-|ProfileID_1"
+  "timesheet form (client profiles)|$picker|GET|/create_ts/$picker|/menu/$picker|-|<SELECT NAME=ProfileID_1"
   "timesheet submission|$typist|POST|/newtimesheet|/create_ts/$typist|$timesheet_body|Modify Timesheet"
   "expense report submission|$typist|POST|/newexpense|/create/$typist|$expense_body|/getexpense2/"
   "employee's timesheet list|$typist|POST|/gettimesheet|/review_ts/$typist|UserID=$typist&EmployeeID=$typist&Sunday_Date=|Total UnInterfaced"
