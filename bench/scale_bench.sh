@@ -60,6 +60,10 @@ copy_site() {  # cached folder, name: a copy whose settings name the copy
 }
 small=$(copy_site "$small_cached" small)
 large=$(copy_site "$large_cached" large)
+# The one week of the small site approved, as a manager's approval stores it: both sites then
+# have 1,000 series and 1,000 reports waiting for the export.
+sqlite3 "$small/db/Tallibox.mdb" "UPDATE Timesheets SET Approved = 1, DateApproved = date('now', 'localtime');
+  UPDATE [Expense Reports] SET Approved = 1, DateApproved = date('now', 'localtime');"
 
 # The program under GNU time, for the peak memory of single requests.
 cat > "$work/measured-program" <<SH
@@ -81,13 +85,15 @@ serve large-rss "$large" --program "$work/measured-program"
 sleep 1
 
 query() { sqlite3 "$1/db/Tallibox.mdb" "$2"; }
-# The same people on both sites: the administrator, the first team's manager, and one employee
-# of each timesheet layout in that team.
+# The same people on both sites: the administrator, the first team's manager, and employees of
+# each timesheet layout in that team.
 admin=$(query "$small" "SELECT EmployeeID FROM Employees WHERE Username = 'admin'")
 manager=$(query "$small" "SELECT EmployeeID FROM Employees WHERE Username = 'emp0001'")
 typist=$(query "$small" "SELECT EmployeeID FROM Employees WHERE ManagerID = $manager AND AccessLevel = 'User' AND RateAccess = 0 ORDER BY EmployeeID LIMIT 1")
 picker=$(query "$small" "SELECT EmployeeID FROM Employees WHERE ManagerID = $manager AND AccessLevel = 'User' AND RateAccess = 1 ORDER BY EmployeeID LIMIT 1")
-identity=$(query "$small" "SELECT LastName || ', ' || FirstName || '-' || EmployeeID FROM Employees WHERE EmployeeID = $typist")
+# The submissions are another employee's, so that they do not lengthen the measured lists.
+submitter=$(query "$small" "SELECT EmployeeID FROM Employees WHERE ManagerID = $manager AND AccessLevel = 'User' AND RateAccess = 0 AND EmployeeID > $typist ORDER BY EmployeeID LIMIT 1")
+identity=$(query "$small" "SELECT LastName || ', ' || FirstName || '-' || EmployeeID FROM Employees WHERE EmployeeID = $submitter")
 username() { query "$small" "SELECT Username FROM Employees WHERE EmployeeID = $1"; }
 
 program="/cgi-bin/Tallibox.exe"
@@ -102,20 +108,20 @@ login() {  # site name, employee: logs in as a browser does and keeps the sessio
   cookie[$1-$2]="$token"
 }
 for site in small large; do
-  for who in "$admin" "$manager" "$typist" "$picker"; do login "$site" "$who"; done
+  for who in "$admin" "$manager" "$typist" "$picker" "$submitter"; do login "$site" "$who"; done
 done
 cookie_site() { case "$1" in small*|noop) echo small ;; large*) echo large ;; esac; }
 
 week=$(date -d "$sunday" +%m/%d/%y)
 enc() { printf '%s' "$1" | sed 's/%/%25/g; s/&/%26/g; s/+/%2B/g; s/ /+/g; s/,/%2C/g'; }
-timesheet_body="MSIE=1&UserID=$typist&PageID=0&CALLFUNC=0&TimesheetID=0&EmployeeID=$(enc "$identity")&Sunday_Date=$(enc "$week")&Another=0&totalhours=40"
+timesheet_body="MSIE=1&UserID=$submitter&PageID=0&CALLFUNC=0&TimesheetID=0&EmployeeID=$(enc "$identity")&Sunday_Date=$(enc "$week")&Another=0&totalhours=40"
 timesheet_body+="&ProfileID_1=0&ProfileID_2=0&ProfileID_3=0&client1_ClientName=Acme+Freight&client1_Engagement=E1&client1_WorkCode=W100&client1_Billed=on"
 for day in sun mon tue wed thu fri sat; do
   case $day in sun|sat) hours=0 ;; *) hours=8 ;; esac
   timesheet_body+="&client1_$day=$hours"
 done
 timesheet_body+="&client1_rate=95&client1_charge=Hourly&client2_ClientName=&client3_ClientName="
-expense_body="MSIE=1&UserID=$typist&CALLFUNC=0&EmployeeID=$(enc "$identity")&purpose=Site+survey&customer=Acme+Freight&Sunday_Date=$(enc "$week")"
+expense_body="MSIE=1&UserID=$submitter&CALLFUNC=0&EmployeeID=$(enc "$identity")&purpose=Site+survey&customer=Acme+Freight&Sunday_Date=$(enc "$week")"
 expense_body+="&GasPrice2=0.28&City=$(enc "Boston,Boston,,,,,,")&MiscDate=$(enc ",,,")&MiscRea=$(enc ",,,")&MiscAmt=$(enc ",,,")"
 expense_body+="&ADJ_VALUE1=0&ADJ_VALUE2=0&ADJ_VALUE3=0&ExpenseReportID=0&GRID_COUNTER=4&GRID_DEST=$(enc "Client site,")"
 for c in 1 2 3 4 5 6 7 8 9 10 11 12; do
@@ -134,8 +140,8 @@ pages=(
   "main menu|$typist|GET|/menu/$typist|/checkpassword|-|Main Menu"
   "timesheet form (typed rows)|$typist|GET|/create_ts/$typist|/menu/$typist|-|client1_ClientName"
   "timesheet form (client profiles)|$picker|GET|/create_ts/$picker|/menu/$picker|-|<SELECT NAME=ProfileID_1"
-  "timesheet submission|$typist|POST|/newtimesheet|/create_ts/$typist|$timesheet_body|Modify Timesheet"
-  "expense report submission|$typist|POST|/newexpense|/create/$typist|$expense_body|/getexpense2/"
+  "timesheet submission|$submitter|POST|/newtimesheet|/create_ts/$submitter|$timesheet_body|Modify Timesheet"
+  "expense report submission|$submitter|POST|/newexpense|/create/$submitter|$expense_body|/getexpense2/"
   "employee's timesheet list|$typist|POST|/gettimesheet|/review_ts/$typist|UserID=$typist&EmployeeID=$typist&Sunday_Date=|Total UnInterfaced"
   "employee's expense list|$typist|POST|/getexpense|/review/$typist|UserID=$typist&EmployeeID=$typist&Sunday_Date=|/getexpense2/"
   "approval list, timesheets|$manager|POST|/approvetimesheet|/approve_ts/$manager|UserID=$manager&EmployeeID=$typist|itemcount"
@@ -202,7 +208,8 @@ for entry in "${pages[@]}"; do
   result[$label-large]=$(measure large "$who" "$method" "$path" "$from" "$body")
   result[$label-rss-small]=$(peak_memory small-rss "$who" "$method" "$path" "$from" "$body")
   result[$label-rss-large]=$(peak_memory large-rss "$who" "$method" "$path" "$from" "$body")
-  echo "  $label: done" >&2
+  echo "  $label: no-op ${result[$label-noop]}, 1w ${result[$label-small]}, 1000w ${result[$label-large]}" \
+       "(req/s, p50 ms, p99 ms, not 2xx), RSS ${result[$label-rss-small]} / ${result[$label-rss-large]} kB" >&2
 done
 
 # ---- The exports -------------------------------------------------------------------------------
