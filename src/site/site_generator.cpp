@@ -537,8 +537,9 @@ GeneratedSite GenerateSiteData(const GenerateSiteOptions& options, const Generat
     // employee gets the one hash of the one password.
     const std::string hash = HashPassword(generated.password);
 
-    // For this connection only, gone when it closes: a failure of the machine halfway leaves a
-    // site to generate again, and the pages' connections keep their own settings.
+    // Speed over safety, for this connection only and gone when it closes: a crash of the machine
+    // halfway may leave a damaged site, to be created and generated again; the pages'
+    // connections keep their own settings.
     db.Execute("PRAGMA synchronous=OFF");
     db.Execute("PRAGMA cache_size=-262144");
 
