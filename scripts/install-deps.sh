@@ -8,6 +8,10 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libgmock-dev chromium fonts-dejavu-core)
   command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 fi
+# The scale benchmark (bench/scale_bench.sh) adds its load tool and measuring helpers.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(wrk curl time)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

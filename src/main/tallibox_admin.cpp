@@ -1,10 +1,13 @@
-// tallibox-admin: creates a site and sets passwords.
+// tallibox-admin: creates a site, sets passwords, fills a site with generated records.
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "site/site_generator.hpp"
 #include "site/site_tool.hpp"
 
 namespace {
@@ -12,7 +15,8 @@ namespace {
 int Usage() {
   std::cerr << "usage: tallibox-admin create SITE [--admin NAME] [--password PW|-] [--demo]\n"
                "       tallibox-admin set-password SITE USERNAME   (the password on standard input)\n"
-               "       tallibox-admin add-administrator SITE USERNAME   (the password on standard input)\n";
+               "       tallibox-admin add-administrator SITE USERNAME   (the password on standard input)\n"
+               "       tallibox-admin generate SITE --employees N --weeks W [--password PW|-]\n";
   return 2;
 }
 
@@ -21,6 +25,51 @@ std::string ReadPasswordLine() {
   std::getline(std::cin, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
+}
+
+// A whole number of at least 1, or 0 when the text is not one.
+int Count(const std::string& text) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return 0;
+  }
+  return std::stoi(text);
+}
+
+int Generate(const std::vector<std::string>& args) {
+  tallibox::GenerateSiteOptions options;
+  options.site = args[1];
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--employees" && i + 1 < args.size()) {
+      options.employees = Count(args[++i]);
+    } else if (args[i] == "--weeks" && i + 1 < args.size()) {
+      options.weeks = Count(args[++i]);
+    } else if (args[i] == "--password" && i + 1 < args.size()) {
+      const std::string value = args[++i];
+      options.password = value == "-" ? ReadPasswordLine() : value;
+    } else {
+      return Usage();
+    }
+  }
+  if (options.employees == 0 || options.weeks == 0) return Usage();
+  const auto start = std::chrono::steady_clock::now();
+  const auto seconds = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const tallibox::GeneratedSite site =
+      tallibox::GenerateSiteData(options, [&](int done, int weeks) {
+        std::fprintf(stderr, "\rgenerating: %d of %d weeks, %.0f s", done, weeks, seconds());
+        std::fflush(stderr);
+      });
+  std::fprintf(stderr, "\n");
+  std::cout << "Generated " << options.employees << " employees (" << site.firstUsername << " to "
+            << site.lastUsername << ", a manager first in every ten), " << site.timesheets
+            << " timesheets and " << site.expenseReports << " expense reports in "
+            << static_cast<int>(seconds()) << " s\n";
+  if (!options.password) {
+    std::cout << "  Their password: " << site.password << '\n'
+              << "Keep this password: it is not stored in the clear and not shown again.\n";
+  }
+  return 0;
 }
 
 }  // namespace
@@ -63,6 +112,7 @@ int main(int argc, char** argv) {
       std::cout << "Administrator " << args[2] << " added\n";
       return 0;
     }
+    if (args.size() >= 2 && args[0] == "generate") return Generate(args);
     return Usage();
   } catch (const tallibox::SiteToolError& e) {
     std::cerr << "tallibox-admin: " << e.what() << '\n';

@@ -1,0 +1,294 @@
+#!/usr/bin/env bash
+# The program's pages at scale, through tallibox-server on loopback, logged in as a browser is:
+#   - requests per second, median and 99th-percentile latency (wrk) of each page on a site of
+#     1,000 employees with 1 week of records and on one with 1,000 weeks (a million timesheets
+#     and a million expense reports), beside the same request answered by a no-op program
+#     (bench/noop_program.cpp: process start and a fixed page) through the same server;
+#   - the export of 1,000, 5,000 and 10,000 waiting timesheet series and expense reports;
+#   - the program's peak memory (max RSS, GNU time) for one request of each page.
+# It builds a release build into build/release and generates the two sites with
+# `tallibox-admin generate` into build/scale-sites/ (kept for the week they were made in, so
+# that a second run is quick); every run works on copies of them.
+# Run by hand: bash bench/scale_bench.sh [seconds per figure] [connections]   (default 4 and 2)
+# Not a test: it prints figures and the goals beside them; nothing passes or fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+seconds="${1:-4}"
+connections="${2:-2}"
+password='Scale-bench-1'
+
+bash scripts/install-deps.sh --bench
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build/release -j 2 --target tallibox tallibox-server tallibox-admin tallibox-noop >/dev/null
+bin="$root/build/release"
+
+# ---- The sites ---------------------------------------------------------------------------------
+cache="$root/build/scale-sites"
+mkdir -p "$cache"
+sunday=$(date -d "-$(date +%w) days" +%F)  # the records run up to this week
+site_for() {  # weeks; prints the cached site's folder, generating it when missing
+  local dir="$cache/e1000-w$1-$sunday"
+  if [ ! -f "$dir/.complete" ]; then
+    rm -rf "$dir"
+    "$bin/tallibox-admin" create "$dir" --password "$password" >/dev/null
+    echo "generating 1000 employees x $1 weeks into $dir" >&2
+    /usr/bin/time -f "  generated in %e s, max RSS %M kB" \
+      "$bin/tallibox-admin" generate "$dir" --employees 1000 --weeks "$1" --password "$password" >&2
+    du -sh "$dir/db" >&2
+    touch "$dir/.complete"
+  fi
+  echo "$dir"
+}
+for old in "$cache"/e1000-w*; do  # sites of an earlier week
+  [ -e "$old" ] && [[ "$old" != *"-$sunday" ]] && rm -rf "$old"
+done
+small_cached=$(site_for 1)
+large_cached=$(site_for 1000)
+
+work=$(mktemp -d "$root/build/scale-run-XXXXXX")
+cleanup() {
+  kill $(jobs -p) 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+copy_site() {  # cached folder, name: a copy whose settings name the copy
+  cp -r "$1" "$work/$2"
+  sed -i "s#$1#$work/$2#g" "$work/$2/Vendrake.ini"
+  echo "$work/$2"
+}
+small=$(copy_site "$small_cached" small)
+large=$(copy_site "$large_cached" large)
+# The one week of the small site approved, as a manager's approval stores it: both sites then
+# have 1,000 series and 1,000 reports waiting for the export.
+sqlite3 "$small/db/Tallibox.mdb" "UPDATE Timesheets SET Approved = 1, DateApproved = date('now', 'localtime');
+  UPDATE [Expense Reports] SET Approved = 1, DateApproved = date('now', 'localtime');"
+
+# The program under GNU time, for the peak memory of single requests.
+cat > "$work/measured-program" <<SH
+#!/bin/sh
+exec /usr/bin/time -a -o "$work/rss.log" -f '%M' "$bin/tallibox" "\$@"
+SH
+chmod +x "$work/measured-program"
+
+# ---- The servers -------------------------------------------------------------------------------
+declare -A port=([small]=18301 [large]=18302 [noop]=18303 [small-rss]=18304 [large-rss]=18305)
+serve() {  # name, site, extra options
+  "$bin/tallibox-server" --site "$2" --listen "127.0.0.1:${port[$1]}" "${@:3}" >"$work/server-$1.log" 2>&1 &
+}
+serve small "$small"
+serve large "$large"
+serve noop "$small" --program "$bin/tallibox-noop"
+serve small-rss "$small" --program "$work/measured-program"
+serve large-rss "$large" --program "$work/measured-program"
+sleep 1
+
+query() { sqlite3 "$1/db/Tallibox.mdb" "$2"; }
+# The same people on both sites: the administrator, the first team's manager, and employees of
+# each timesheet layout in that team.
+admin=$(query "$small" "SELECT EmployeeID FROM Employees WHERE Username = 'admin'")
+manager=$(query "$small" "SELECT EmployeeID FROM Employees WHERE Username = 'emp0001'")
+typist=$(query "$small" "SELECT EmployeeID FROM Employees WHERE ManagerID = $manager AND AccessLevel = 'User' AND RateAccess = 0 ORDER BY EmployeeID LIMIT 1")
+picker=$(query "$small" "SELECT EmployeeID FROM Employees WHERE ManagerID = $manager AND AccessLevel = 'User' AND RateAccess = 1 ORDER BY EmployeeID LIMIT 1")
+# The submissions are another employee's, so that they do not lengthen the measured lists.
+submitter=$(query "$small" "SELECT EmployeeID FROM Employees WHERE ManagerID = $manager AND AccessLevel = 'User' AND RateAccess = 0 AND EmployeeID > $typist ORDER BY EmployeeID LIMIT 1")
+identity=$(query "$small" "SELECT LastName || ', ' || FirstName || '-' || EmployeeID FROM Employees WHERE EmployeeID = $submitter")
+username() { query "$small" "SELECT Username FROM Employees WHERE EmployeeID = $1"; }
+
+program="/cgi-bin/Tallibox.exe"
+declare -A cookie
+login() {  # site name, employee: logs in as a browser does and keeps the session cookie
+  local base="http://127.0.0.1:${port[$1]}"
+  local token
+  token=$(curl -s -D - -o /dev/null -H "Referer: $base$program/" -H "Origin: $base" \
+            --data-urlencode "Username=$(username "$2")" --data-urlencode "Password=$password" \
+            "$base$program/checkpassword" | sed -n 's/^Set-Cookie: TallimoSession=\([0-9a-f]*\).*/\1/p')
+  [ -n "$token" ] || { echo "the login of employee $2 on $1 failed" >&2; exit 1; }
+  cookie[$1-$2]="$token"
+}
+for site in small large; do
+  for who in "$admin" "$manager" "$typist" "$picker" "$submitter"; do login "$site" "$who"; done
+done
+cookie_site() { case "$1" in small*|noop) echo small ;; large*) echo large ;; esac; }
+
+week=$(date -d "$sunday" +%m/%d/%y)
+enc() { printf '%s' "$1" | sed 's/%/%25/g; s/&/%26/g; s/+/%2B/g; s/ /+/g; s/,/%2C/g'; }
+timesheet_body="MSIE=1&UserID=$submitter&PageID=0&CALLFUNC=0&TimesheetID=0&EmployeeID=$(enc "$identity")&Sunday_Date=$(enc "$week")&Another=0&totalhours=40"
+timesheet_body+="&ProfileID_1=0&ProfileID_2=0&ProfileID_3=0&client1_ClientName=Acme+Freight&client1_Engagement=E1&client1_WorkCode=W100&client1_Billed=on"
+for day in sun mon tue wed thu fri sat; do
+  case $day in sun|sat) hours=0 ;; *) hours=8 ;; esac
+  timesheet_body+="&client1_$day=$hours"
+done
+timesheet_body+="&client1_rate=95&client1_charge=Hourly&client2_ClientName=&client3_ClientName="
+expense_body="MSIE=1&UserID=$submitter&CALLFUNC=0&EmployeeID=$(enc "$identity")&purpose=Site+survey&customer=Acme+Freight&Sunday_Date=$(enc "$week")"
+expense_body+="&GasPrice2=0.28&City=$(enc "Boston,Boston,,,,,,")&MiscDate=$(enc ",,,")&MiscRea=$(enc ",,,")&MiscAmt=$(enc ",,,")"
+expense_body+="&ADJ_VALUE1=0&ADJ_VALUE2=0&ADJ_VALUE3=0&ExpenseReportID=0&GRID_COUNTER=4&GRID_DEST=$(enc "Client site,")"
+for c in 1 2 3 4 5 6 7 8 9 10 11 12; do
+  case $c in
+    5) values="142.00,"; cells="Mon_5_2," ;;
+    7) values="12.50,14.00,"; cells="Mon_7_2,Tue_7_3," ;;
+    10) values="28.00,"; cells="Wed_10_4," ;;
+    *) values=""; cells="" ;;
+  esac
+  expense_body+="&GRID_VALUES_$c=$(enc "$values")&GRID_CELLS_$c=$(enc "$cells")"
+done
+
+# The pages: label, who, method, path, the page it is sent from, body, a text the answer holds.
+pages=(
+  "login page|-|GET|/|-|-|Username :"
+  "main menu|$typist|GET|/menu/$typist|/checkpassword|-|Main Menu"
+  "timesheet form (typed rows)|$typist|GET|/create_ts/$typist|/menu/$typist|-|client1_ClientName"
+  "timesheet form (client profiles)|$picker|GET|/create_ts/$picker|/menu/$picker|-|<SELECT NAME=ProfileID_1"
+  "timesheet submission|$submitter|POST|/newtimesheet|/create_ts/$submitter|$timesheet_body|Modify Timesheet"
+  "expense report submission|$submitter|POST|/newexpense|/create/$submitter|$expense_body|/getexpense2/"
+  "employee's timesheet list|$typist|POST|/gettimesheet|/review_ts/$typist|UserID=$typist&EmployeeID=$typist&Sunday_Date=|Total UnInterfaced"
+  "employee's expense list|$typist|POST|/getexpense|/review/$typist|UserID=$typist&EmployeeID=$typist&Sunday_Date=|/getexpense2/"
+  "approval list, timesheets|$manager|POST|/approvetimesheet|/approve_ts/$manager|UserID=$manager&EmployeeID=$typist|itemcount"
+  "approval list, expenses|$manager|POST|/approveexpense|/approve/$manager|UserID=$manager&EmployeeID=$typist|itemcount"
+  "interface page, timesheets|$admin|GET|/interface_ts/$admin|/menu/$admin|-|approved timesheets totalling"
+  "interface page, expenses|$admin|GET|/interface/$admin|/menu/$admin|-|approved expense reports totalling"
+)
+
+# A wrk script for one request: method, path, headers and body as a browser sends them.
+request_script() {  # file, server name, who, method, path, from, body
+  local base="http://127.0.0.1:${port[$2]}"
+  {
+    echo "wrk.method = \"$4\""
+    echo "wrk.path = \"$program$5\""
+    [ "$3" != "-" ] && echo "wrk.headers[\"Cookie\"] = \"TallimoSession=${cookie[$(cookie_site "$2")-$3]}\""
+    [ "$6" != "-" ] && echo "wrk.headers[\"Referer\"] = \"$base$program$6\""
+    if [ "$4" = "POST" ]; then
+      echo "wrk.headers[\"Origin\"] = \"$base\""
+      echo "wrk.headers[\"Content-Type\"] = \"application/x-www-form-urlencoded\""
+      echo "wrk.body = \"$7\""
+    fi
+  } > "$1"
+}
+curl_request() {  # server name, who, method, path, from, body: the answer on standard output
+  local base="http://127.0.0.1:${port[$1]}"
+  local args=(-s -H "Host: 127.0.0.1:${port[$1]}")
+  [ "$2" != "-" ] && args+=(-H "Cookie: TallimoSession=${cookie[$(cookie_site "$1")-$2]}")
+  [ "$5" != "-" ] && args+=(-H "Referer: $base$program$5")
+  [ "$3" = "POST" ] && args+=(-H "Origin: $base" --data-binary "$6")
+  curl "${args[@]}" "$base$program$4"
+}
+# Requests per second, p50 and p99 in milliseconds.
+measure() {  # server name, who, method, path, from, body
+  request_script "$work/request.lua" "$@"
+  wrk -t 1 -c "$connections" -d "${seconds}s" --latency -s "$work/request.lua" \
+      "http://127.0.0.1:${port[$1]}" |
+    awk 'function ms(v) { if (v ~ /us$/) return v / 1000; if (v ~ /ms$/) return v + 0;
+                          if (v ~ /m$/) return v * 60000; return v * 1000 }
+         /Requests\/sec/ {rps = $2} /^ +50%/ {p50 = ms($2)} /^ +99%/ {p99 = ms($2)}
+         /Non-2xx/ {bad = $NF}
+         END {printf "%.1f %.1f %.1f %s\n", rps, p50, p99, bad ? bad : 0}'
+}
+peak_memory() {  # server name, who, method, path, from, body: kB
+  : > "$work/rss.log"
+  curl_request "$@" >/dev/null
+  tail -1 "$work/rss.log"
+}
+
+echo
+echo "Measuring: ${seconds} s a figure, $connections connections (wrk), $(nproc) cores"
+declare -A result
+for entry in "${pages[@]}"; do
+  IFS='|' read -r label who method path from body expect <<<"$entry"
+  for site in small large; do
+    answer=$(curl_request "$site" "$who" "$method" "$path" "$from" "$body")
+    if [[ "$answer" != *"$expect"* ]] || [[ "$answer" == *"Unauthorized Access"* ]]; then
+      echo "the page \"$label\" on the $site site did not answer as expected:" >&2
+      echo "$answer" | head -40 >&2
+      exit 1
+    fi
+  done
+  result[$label-noop]=$(measure noop "$who" "$method" "$path" "$from" "$body")
+  result[$label-small]=$(measure small "$who" "$method" "$path" "$from" "$body")
+  result[$label-large]=$(measure large "$who" "$method" "$path" "$from" "$body")
+  result[$label-rss-small]=$(peak_memory small-rss "$who" "$method" "$path" "$from" "$body")
+  result[$label-rss-large]=$(peak_memory large-rss "$who" "$method" "$path" "$from" "$body")
+  echo "  $label: no-op ${result[$label-noop]}, 1w ${result[$label-small]}, 1000w ${result[$label-large]}" \
+       "(req/s, p50 ms, p99 ms, not 2xx), RSS ${result[$label-rss-small]} / ${result[$label-rss-large]} kB" >&2
+done
+
+# ---- The exports -------------------------------------------------------------------------------
+# The approved weeks before the waiting one are exported; marking the last k of them unexported
+# again leaves k + 1 weeks of 1,000 employees waiting: one series and one report each.
+waiting_weeks() {  # site, weeks: only the last `weeks` approved weeks wait for the export
+  local since
+  since=$(date -d "$sunday - $(( 7 * $2 )) days" +%F)
+  query "$1" "UPDATE Timesheets SET Interfaced = 1, DateInterfaced = date('now') WHERE Approved <> 0 AND Interfaced = 0;
+              UPDATE Timesheets SET Interfaced = 0, DateInterfaced = NULL WHERE Approved <> 0 AND DateSubmitted >= '$since';
+              UPDATE [Expense Reports] SET Interfaced = 1, DateInterfaced = date('now') WHERE Approved <> 0 AND Interfaced = 0;
+              UPDATE [Expense Reports] SET Interfaced = 0, DateInterfaced = NULL WHERE Approved <> 0 AND DateSubmitted >= '$since';"
+}
+export_time() {  # server name, site, selector, count: seconds of one export
+  local base="http://127.0.0.1:${port[$1]}"
+  waiting_weeks "$2" $(( $4 / 1000 ))
+  local answer
+  answer=$(curl -s -w '\n%{time_total}' -H "Cookie: TallimoSession=${cookie[$(cookie_site "$1")-$admin]}" \
+             -H "Referer: $base$program/$3/$admin" -H "Origin: $base" --data "UserID=$admin" \
+             "$base$program/$3")
+  [[ "$answer" == *"interfaced successfully"* ]] || { echo "the export failed: $answer" >&2; exit 1; }
+  rm -f "$2"/html/*.csv
+  echo "$answer" | tail -1
+}
+median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+declare -A exports
+for selector in interface_ts interface; do
+  for count in 1000 5000 10000; do
+    exports[$selector-$count]=$(median3 "$(export_time large "$large" $selector $count)" \
+                                        "$(export_time large "$large" $selector $count)" \
+                                        "$(export_time large "$large" $selector $count)")
+  done
+  waiting_weeks "$large" 10
+  : > "$work/rss.log"
+  curl -s -o /dev/null -H "Cookie: TallimoSession=${cookie[large-$admin]}" -H "Origin: http://127.0.0.1:${port[large-rss]}" \
+    --data "UserID=$admin" "http://127.0.0.1:${port[large-rss]}$program/$selector"
+  exports[$selector-rss]=$(tail -1 "$work/rss.log")
+  rm -f "$large"/html/*.csv
+done
+
+# ---- The table ---------------------------------------------------------------------------------
+echo
+printf '%-34s %-6s %9s %8s %8s %8s %9s %8s  %s\n' page size "req/s" "p50 ms" "p99 ms" "x no-op" "1000w/1w" "RSS kB" goals
+awk_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+for entry in "${pages[@]}"; do
+  IFS='|' read -r label _ <<<"$entry"
+  read -r noop_rps noop_p50 noop_p99 _ <<<"${result[$label-noop]}"
+  printf '%-34s %-6s %9s %8s %8s %8s %9s %8s\n' "$label" "no-op" "$noop_rps" "$noop_p50" "$noop_p99" "" "" ""
+  read -r small_rps _ <<<"${result[$label-small]}"
+  for site in small large; do
+    read -r rps p50 p99 bad <<<"${result[$label-$site]}"
+    ratio=$(awk_ratio "$noop_rps" "$rps")
+    rss=${result[$label-rss-$site]}
+    growth=""
+    goals="no-op $( awk -v r="$ratio" 'BEGIN { print (r <= 1.5) ? "met" : "MISSED" }')"
+    goals+=", memory $( [ "${rss:-0}" -le 20480 ] && echo met || echo MISSED)"
+    if [ "$site" = large ]; then
+      growth=$(awk_ratio "$small_rps" "$rps")
+      goals+=", scale $(awk -v r="$growth" 'BEGIN { print (r <= 1.2) ? "met" : "MISSED" }')"
+    fi
+    [ "$bad" != 0 ] && goals+=", $bad answers not 2xx/3xx"
+    printf '%-34s %-6s %9s %8s %8s %8s %9s %8s  %s\n' "" "$([ $site = small ] && echo 1w || echo 1000w)" \
+      "$rps" "$p50" "$p99" "$ratio" "$growth" "$rss" "$goals"
+  done
+done
+echo
+echo "Exports on the 1000-week site (median of 3, one request each, seconds):"
+printf '%-34s %8s %8s %8s %10s %8s  %s\n' export 1000 5000 10000 "10000/1000" "RSS kB" goals
+for selector in interface_ts interface; do
+  t1=${exports[$selector-1000]} t5=${exports[$selector-5000]} t10=${exports[$selector-10000]}
+  growth=$(awk_ratio "$t10" "$t1")
+  goals="1 s $(awk -v t="$t10" 'BEGIN { print (t <= 1) ? "met" : "MISSED" }')"
+  goals+=", linear $(awk -v g="$growth" 'BEGIN { print (g <= 12.5) ? "met" : "MISSED" }')"
+  goals+=", memory $( [ "${exports[$selector-rss]:-0}" -le 20480 ] && echo met || echo MISSED)"
+  printf '%-34s %8s %8s %8s %10s %8s  %s\n' \
+    "$([ $selector = interface_ts ] && echo "timesheet series" || echo "expense reports")" \
+    "$t1" "$t5" "$t10" "$growth" "${exports[$selector-rss]}" "$goals"
+done
+echo
+echo "Goals: every page <= 1.5 x the no-op program; at 1,000,000 timesheets <= 1.2 x its cost at"
+echo "1,000; export of 10,000 series <= 1 s and linear (10000/1000 <= 12.5); <= 20 MB (20480 kB) a request."
+echo "x no-op and 1000w/1w compare requests per second (the cost of a request)."

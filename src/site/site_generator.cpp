@@ -1,0 +1,584 @@
+#include "site/site_generator.hpp"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <vector>
+
+#include "app/currency.hpp"
+#include "app/database.hpp"
+#include "app/dates.hpp"
+#include "app/passwords.hpp"
+#include "expenses/expense_form.hpp"
+#include "expenses/expense_lists.hpp"
+#include "platform/request_failure.hpp"
+#include "platform/settings_store.hpp"
+#include "site/site_tool.hpp"
+
+namespace tallibox {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr int kTeamSize = 10;            // a manager and the nine employees it manages
+constexpr int kEmployeeWeeksPerBatch = 10000;  // one transaction stores about this many
+
+constexpr const char* kFirstNames[] = {"Avery", "Blake", "Casey", "Dana", "Eli", "Frances",
+                                       "Gray", "Harper", "Indra", "Jules", "Kai", "Lena",
+                                       "Milo", "Nadia", "Oren", "Priya", "Quinn", "Rosa",
+                                       "Sami", "Tess"};
+constexpr const char* kLastNames[] = {"Abbott", "Barros", "Castell", "Dunmore", "Ekberg",
+                                      "Farrow", "Galvez", "Holm", "Ivers", "Jansen", "Kowal",
+                                      "Lindqvist", "Marsh", "Nakamura", "Okafor", "Pryce",
+                                      "Quade", "Rennick", "Sorensen", "Tamura", "Ulloa",
+                                      "Varga", "Whitlock", "Yates", "Zeller"};
+constexpr const char* kTitles[] = {"Consultant", "Analyst", "Senior Consultant", "Engineer"};
+constexpr const char* kClients[] = {"Acme Freight", "Birchwood Clinic", "Cobalt Mining",
+                                    "Dunmore & Sons", "Eastgate Bank", "Fernhill Schools",
+                                    "Granite Insurance", "Harbor Logistics", "Ironleaf Foods",
+                                    "Juniper Energy", "Kestrel Air", "Lumen Retail"};
+constexpr const char* kCities[] = {"Boston", "Chicago", "Denver", "Portland, OR", "Austin",
+                                   "Atlanta", "Seattle", "Phoenix"};
+constexpr const char* kDestinations[] = {"Client site", "Plant visit", "Branch office",
+                                         "Warehouse", "Airport"};
+constexpr const char* kPurposes[] = {"Project kickoff", "Quarterly review", "Site survey",
+                                     "Training", "Requirements workshop", "Go-live support"};
+
+// ExpenseCategoryID of the rows of the expense report form.
+enum Category {
+  kAirfare = 1, kTaxi = 2, kTolls = 3, kLodging = 5, kBreakfast = 6, kLunch = 7, kDinner = 8,
+  kEntertainment = 9, kPhone = 11, kMiscellaneous = 12
+};
+
+// A small deterministic generator (SplitMix64), seeded per employee and week so that the same
+// options always give the same records.
+class Random {
+ public:
+  Random(std::uint64_t a, std::uint64_t b) : state_(a * 0x9E3779B97F4A7C15ULL ^ (b + 0x632BE59BD9B4E019ULL)) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  // 0 to n - 1.
+  int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
+  // One time in n.
+  bool OneIn(int n) { return Below(n) == 0; }
+  // Whole cents from `low` to `high` dollars, as currency.
+  std::int64_t Dollars(int low, int high) {
+    return (static_cast<std::int64_t>(low) * 100 + Below((high - low) * 100 + 1)) * 100;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+struct Employee {
+  std::int64_t id = 0;
+  bool profileLayout = false;  // RateAccess: its timesheets pick client profiles
+};
+
+struct ClientProfile {
+  std::int64_t id = 0;
+  std::string client;
+  std::string engagement;
+  bool bill = false;
+  std::string charge;
+  std::int64_t rate = 0;
+};
+
+struct TimesheetRow {
+  std::optional<std::int64_t> profileId;  // none for a typed-in row
+  std::string client;
+  std::string engagement;
+  std::string workCode;
+  bool bill = false;
+  std::array<std::int64_t, 7> hours{};
+  std::int64_t rate = 0;
+  std::string charge;
+};
+
+struct ExpenseItem {
+  int category = 0;
+  int day = 0;  // 1 = Sunday to 7 = Saturday
+  std::int64_t amount = 0;
+  std::string destination;  // mileage items only
+};
+
+struct Justification {
+  int day = 0;
+  std::string reason;
+  std::int64_t amount = 0;
+};
+
+// Where a week stands: approved and exported, approved and waiting for the export, or
+// submitted only.
+struct WeekState {
+  std::string sunday;
+  bool approved = false;
+  std::string dateApproved;
+  bool interfaced = false;
+  std::string dateInterfaced;
+};
+
+// The statements of the generator, prepared once and run for every record.
+struct Statements {
+  explicit Statements(Database& db)
+      : timesheet(db.Prepare(
+            "INSERT INTO Timesheets (EmployeeID, DateSubmitted, TotalHours, TotalPay, Approved, "
+            "DateApproved, Interfaced, DateInterfaced) VALUES (:employee, :sunday, :hours, :pay, "
+            ":approved, :dateApproved, :interfaced, :dateInterfaced)",
+            "AddTimesheet")),
+        detail(db.Prepare(
+            "INSERT INTO [Timesheet Details] (TimesheetID, PageID, ProfileID, Client, Engagement, "
+            "WorkCode, Bill, SunHours, MonHours, TueHours, WedHours, ThuHours, FriHours, "
+            "SatHours, Rate, Charge) VALUES (:timesheet, :page, :profile, :client, :engagement, "
+            ":workcode, :bill, :sun, :mon, :tue, :wed, :thu, :fri, :sat, :rate, :charge)",
+            "AddTimesheetDetail")),
+        report(db.Prepare(
+            "INSERT INTO [Expense Reports] (EmployeeID, ExpenseRptName, DateSubmitted, "
+            "AdvancePlane, AdvanceHotel, AdvanceOther, BusinessPurpose, GasPrice, City, "
+            "Account1Total, Account2Total, Account3Total, Account4Total, Account5Total, "
+            "Account6Total, Account7Total, Account8Total, Account9Total, Account10Total, "
+            "Account11Total, Account12Total, Approved, DateApproved, Interfaced, DateInterfaced) "
+            "VALUES (:employee, :name, :sunday, :plane, :hotel, :other, :purpose, :gas, :city, "
+            ":a1, :a2, :a3, :a4, :a5, :a6, :a7, :a8, :a9, :a10, :a11, :a12, :approved, "
+            ":dateApproved, :interfaced, :dateInterfaced)",
+            "AddExpenseReport")),
+        item(db.Prepare(
+            "INSERT INTO [Expense Details] (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
+            "ExpenseItemAmount, ExpenseItemDestination) VALUES (:report, :category, :date, "
+            ":amount, :dest)",
+            "AddExpenseDetail")),
+        justification(db.Prepare(
+            "INSERT INTO Justifications (ExpenseReportID, JustificationDate, Justification, "
+            "JustificationAmount) VALUES (:report, :date, :reason, :amount)",
+            "AddJustification")) {}
+
+  Statement timesheet;
+  Statement detail;
+  Statement report;
+  Statement item;
+  Statement justification;
+};
+
+constexpr const char* kDayParts[] = {":sun", ":mon", ":tue", ":wed", ":thu", ":fri", ":sat"};
+
+void BindState(Statement& s, const WeekState& week) {
+  s.Bind(":approved", week.approved ? 1 : 0).Bind(":interfaced", week.interfaced ? 1 : 0);
+  if (week.approved) {
+    s.Bind(":dateApproved", week.dateApproved);
+  } else {
+    s.BindNull(":dateApproved");
+  }
+  if (week.interfaced) {
+    s.Bind(":dateInterfaced", week.dateInterfaced);
+  } else {
+    s.BindNull(":dateInterfaced");
+  }
+}
+
+std::vector<ClientProfile> AddClientProfiles(Database& db) {
+  std::vector<ClientProfile> profiles;
+  Statement insert = db.Prepare(
+      "INSERT INTO ClientProfiles (Client, Engagement, Bill, Charge, Rate, Comments) "
+      "VALUES (:client, :engagement, :bill, :charge, :rate, :comments)",
+      "ClientProfiles");
+  int n = 0;
+  for (const char* client : kClients) {
+    for (const char* engagement : {"E01", "E02", "MNT"}) {
+      ClientProfile p;
+      p.client = client;
+      p.engagement = std::string(client).substr(0, 2) + engagement;
+      p.bill = n % 6 != 5;
+      p.charge = n % 4 == 3 ? "Flat" : "Hourly";
+      p.rate = p.charge == "Flat" ? (500 + 250 * (n % 5)) * kCurrencyUnit
+                                  : (75 + 25 * (n % 7)) * kCurrencyUnit;
+      ++n;
+      insert.Bind(":client", p.client)
+          .Bind(":engagement", p.engagement)
+          .Bind(":bill", p.bill ? 1 : 0)
+          .Bind(":charge", p.charge)
+          .Bind(":rate", p.rate)
+          .Bind(":comments", p.bill ? "" : "Not billed to the client");
+      p.id = insert.Insert();
+      profiles.push_back(std::move(p));
+    }
+  }
+  return profiles;
+}
+
+std::vector<Employee> AddEmployees(Database& db, int count, const std::string& passwordHash) {
+  Statement insert = db.Prepare(
+      "INSERT INTO Employees (FirstName, LastName, EmployeeNumber, Title, Department, ManagerID, "
+      "EmailName, Address, City, StateOrProvince, PostalCode, Country, HomePhone, WorkPhone, "
+      "Extension, Username, Password, Corporation, CostCenter, Misc1, Misc2, Misc3, Misc4, Misc5, "
+      "AccessLevel, RateAccess, Notes) VALUES (:first, :last, :number, :title, :department, "
+      ":manager, :email, '', '', '', '', '', '', '', '', :username, :password, '01', :costcenter, "
+      "'', '', '', '', '', :level, :rate, '')",
+      "AddEmployee");
+  Statement self = db.Prepare("UPDATE Employees SET ManagerID = :id WHERE EmployeeID = :id",
+                              "AddManagerID");
+  std::vector<Employee> employees;
+  std::int64_t manager = 0;
+  for (int n = 0; n < count; ++n) {
+    const bool isManager = n % kTeamSize == 0;
+    const int team = n / kTeamSize;
+    const std::string username = GeneratedUsername(n, count);
+    Employee e;
+    e.profileLayout = n % 3 == 1;
+    insert.Bind(":first", kFirstNames[n % std::size(kFirstNames)])
+        .Bind(":last", kLastNames[(n / std::size(kFirstNames)) % std::size(kLastNames)])
+        .Bind(":number", std::to_string(100000 + n))
+        .Bind(":title", isManager ? "Engagement Manager" : kTitles[n % std::size(kTitles)])
+        .Bind(":department", std::to_string(1 + team % 5))
+        .Bind(":email", username + "@example.com")
+        .Bind(":username", username)
+        .Bind(":password", passwordHash)
+        .Bind(":costcenter", std::to_string(100 + team % 20))
+        .Bind(":level", isManager ? "Manager" : "User")
+        .Bind(":rate", e.profileLayout ? 1 : 0);
+    if (isManager) {
+      insert.BindNull(":manager");
+    } else {
+      insert.Bind(":manager", manager);
+    }
+    e.id = insert.Insert();
+    if (isManager) {
+      // A manager is one of its own employees.
+      manager = e.id;
+      self.Bind(":id", e.id).Run();
+    }
+    employees.push_back(e);
+  }
+  return employees;
+}
+
+// The rows of one timesheet of a series of `sheets`; `sheet` counts from 0. A day's hours
+// (`dayUnits` half hours) are shared between the sheets and the rows.
+std::vector<TimesheetRow> TimesheetRows(Random& random, const Employee& employee,
+                                        const std::vector<ClientProfile>& profiles, int sheet,
+                                        int sheets, int dayUnits, int dayOff) {
+  const int rowCount = 1 + random.Below(3);
+  int sheetUnits = dayUnits / sheets;
+  if (sheet == sheets - 1) sheetUnits = dayUnits - sheetUnits * (sheets - 1);
+  const int firstProfile = random.Below(static_cast<int>(profiles.size()));
+  std::vector<TimesheetRow> rows;
+  for (int r = 0; r < rowCount; ++r) {
+    TimesheetRow row;
+    int rowUnits = sheetUnits / rowCount;
+    if (r == rowCount - 1) rowUnits = sheetUnits - rowUnits * (rowCount - 1);
+    for (int day = 1; day <= 5; ++day) {  // Monday to Friday
+      if (day != dayOff) row.hours[day] = rowUnits * 5000;
+    }
+    if (r == 0 && random.OneIn(12)) row.hours[6] = 4 * kCurrencyUnit;  // a Saturday
+    row.workCode = "W" + std::to_string(100 + random.Below(900));
+    if (employee.profileLayout) {
+      // Three different profiles at most: steps of 7 through the 36 profiles never meet.
+      const ClientProfile& p = profiles[(firstProfile + 7 * r) % profiles.size()];
+      row.profileId = p.id;
+      row.client = p.client;
+      row.engagement = p.engagement;
+      row.bill = p.bill;
+      row.rate = p.rate;
+      row.charge = p.charge;
+    } else {
+      const int client = random.Below(static_cast<int>(std::size(kClients)));
+      row.client = kClients[client];
+      row.engagement = "E" + std::to_string(1 + random.Below(20));
+      row.bill = !random.OneIn(7);
+      if (random.OneIn(10)) {
+        row.charge = "Flat";
+        row.rate = (400 + 100 * random.Below(10)) * kCurrencyUnit;
+      } else {
+        row.charge = "Hourly";
+        row.rate = (80 + 5 * random.Below(30)) * kCurrencyUnit;
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// One week's expense report: its items in the order the form sends them (by category, then by
+// day), its justification lines, the cities of the days and the advances.
+struct ExpenseWeekData {
+  std::vector<ExpenseItem> items;
+  std::vector<Justification> justifications;
+  std::array<std::string, 7> cities;
+  std::int64_t advancePlane = 0;
+  std::int64_t advanceHotel = 0;
+  std::string reportName;
+  std::string purpose;
+};
+
+ExpenseWeekData ExpenseItems(Random& random) {
+  ExpenseWeekData week;
+  week.reportName = kClients[random.Below(static_cast<int>(std::size(kClients)))];
+  week.purpose = kPurposes[random.Below(static_cast<int>(std::size(kPurposes)))];
+  std::vector<ExpenseItem> items;
+  const auto add = [&](int category, int day, std::int64_t amount, std::string destination = {}) {
+    items.push_back({category, day, amount, std::move(destination)});
+  };
+  if (random.OneIn(2)) {
+    // A trip from Monday, two to four days long.
+    const int first = 2;
+    const int last = first + 1 + random.Below(3);
+    const std::string city = kCities[random.Below(static_cast<int>(std::size(kCities)))];
+    for (int day = first; day <= last; ++day) week.cities[day - 1] = city;
+    add(kAirfare, first, random.Dollars(240, 640));
+    add(kTaxi, first, random.Dollars(18, 60));
+    add(kTaxi, last, random.Dollars(18, 60));
+    for (int day = first; day <= last; ++day) {
+      if (day < last) add(kLodging, day, random.Dollars(110, 240));
+      if (day > first) add(kBreakfast, day, random.Dollars(7, 18));
+      add(kLunch, day, random.Dollars(9, 24));
+      if (day < last) add(kDinner, day, random.Dollars(18, 65));
+    }
+    if (random.OneIn(5)) {
+      const std::int64_t amount = random.Dollars(80, 220);
+      add(kEntertainment, first + 1, amount);
+      week.justifications.push_back({first + 1, "Dinner with the client's project team", amount});
+    }
+    if (random.OneIn(3)) week.advancePlane = 300 * kCurrencyUnit;
+    if (random.OneIn(6)) week.advanceHotel = 200 * kCurrencyUnit;
+  } else {
+    // Days at nearby sites by car.
+    const int visits = 1 + random.Below(2);
+    for (int v = 0; v < visits; ++v) {
+      const int day = 2 + 2 * v + random.Below(2);
+      const int miles = 12 + random.Below(170);
+      // The miles times the price per mile, as the form's script fills the row: whole cents
+      // at the default price.
+      add(kAutoMileage, day, miles * kDefaultGasPrice,
+          kDestinations[random.Below(static_cast<int>(std::size(kDestinations)))]);
+      week.cities[day - 1] = kCities[random.Below(static_cast<int>(std::size(kCities)))];
+      if (random.OneIn(2)) add(kTolls, day, random.Dollars(2, 15));
+      add(kLunch, day, random.Dollars(9, 24));
+    }
+    if (random.OneIn(4)) add(kPhone, 6, random.Dollars(15, 45));
+  }
+  if (random.OneIn(6)) {
+    const std::int64_t amount = random.Dollars(5, 50);
+    add(kMiscellaneous, 4, amount);
+    week.justifications.push_back({4, "Printed handouts for the workshop", amount});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const ExpenseItem& a, const ExpenseItem& b) {
+    return a.category != b.category ? a.category < b.category : a.day < b.day;
+  });
+  week.items = std::move(items);
+  return week;
+}
+
+class Generator {
+ public:
+  Generator(Database& db, std::vector<Employee> employees, std::vector<ClientProfile> profiles)
+      : statements_(db), employees_(std::move(employees)), profiles_(std::move(profiles)) {}
+
+  void AddWeek(int week, const CalendarDate& sunday, const WeekState& state) {
+    for (std::size_t e = 0; e < employees_.size(); ++e) {
+      Random random(static_cast<std::uint64_t>(e) + 1, static_cast<std::uint64_t>(week) + 1);
+      AddTimesheets(random, employees_[e], state);
+      AddExpenseReport(random, employees_[e], sunday, state);
+    }
+  }
+
+  std::int64_t timesheets = 0;
+  std::int64_t reports = 0;
+
+ private:
+  void AddTimesheets(Random& random, const Employee& employee, const WeekState& state) {
+    // On one week in eight, "Submit Timesheet and Log Another": a series of two or three sheets.
+    const int sheets = random.OneIn(8) ? 2 + random.Below(2) : 1;
+    const int dayUnits = random.OneIn(4) ? 15 : 16;  // 7.5 or 8 hours a day
+    const int dayOff = random.OneIn(10) ? 1 + random.Below(5) : 0;
+    std::int64_t pageId = 0;
+    for (int sheet = 0; sheet < sheets; ++sheet) {
+      const std::vector<TimesheetRow> rows =
+          TimesheetRows(random, employee, profiles_, sheet, sheets, dayUnits, dayOff);
+      std::int64_t totalHours = 0;
+      std::int64_t totalPay = 0;
+      for (const TimesheetRow& row : rows) {
+        std::int64_t rowHours = 0;
+        for (const std::int64_t h : row.hours) rowHours += h;
+        totalHours += rowHours;
+        totalPay += row.charge == "Hourly" ? MultiplyCurrency(row.rate, rowHours) : row.rate;
+      }
+      Statement& s = statements_.timesheet;
+      s.Bind(":employee", employee.id)
+          .Bind(":sunday", state.sunday)
+          .Bind(":hours", totalHours)
+          .Bind(":pay", totalPay);
+      BindState(s, state);
+      const std::int64_t id = s.Insert();
+      ++timesheets;
+      if (pageId == 0) pageId = id;  // the series begins with its first sheet
+      for (const TimesheetRow& row : rows) {
+        Statement& d = statements_.detail;
+        d.Bind(":timesheet", id).Bind(":page", pageId);
+        if (row.profileId) {
+          d.Bind(":profile", *row.profileId);
+        } else {
+          d.BindNull(":profile");
+        }
+        d.Bind(":client", row.client)
+            .Bind(":engagement", row.engagement)
+            .Bind(":workcode", row.workCode)
+            .Bind(":bill", row.bill ? 1 : 0)
+            .Bind(":rate", row.rate)
+            .Bind(":charge", row.charge);
+        for (int day = 0; day < 7; ++day) d.Bind(kDayParts[day], row.hours[day]);
+        d.Run();
+      }
+    }
+  }
+
+  void AddExpenseReport(Random& random, const Employee& employee, const CalendarDate& sunday,
+                        const WeekState& state) {
+    const ExpenseWeekData week = ExpenseItems(random);
+    std::array<std::int64_t, kExpenseCategories> totals{};
+    for (const ExpenseItem& item : week.items) totals[item.category - 1] += item.amount;
+    Statement& r = statements_.report;
+    r.Bind(":employee", employee.id)
+        .Bind(":name", week.reportName)
+        .Bind(":sunday", state.sunday)
+        .Bind(":plane", week.advancePlane)
+        .Bind(":hotel", week.advanceHotel)
+        .Bind(":other", std::int64_t{0})
+        .Bind(":purpose", week.purpose)
+        .Bind(":gas", kDefaultGasPrice)
+        .Bind(":city", EncodeList(std::vector<std::string>(week.cities.begin(), week.cities.end())));
+    for (int c = 0; c < kExpenseCategories; ++c) {
+      r.Bind(":a" + std::to_string(c + 1), totals[c]);
+    }
+    BindState(r, state);
+    const std::int64_t id = r.Insert();
+    ++reports;
+    for (const ExpenseItem& item : week.items) {
+      statements_.item.Bind(":report", id)
+          .Bind(":category", item.category)
+          .Bind(":date", IsoDate(AddDays(sunday, item.day - 1)))
+          .Bind(":amount", item.amount)
+          .Bind(":dest", item.destination)
+          .Run();
+    }
+    for (const Justification& line : week.justifications) {
+      statements_.justification.Bind(":report", id)
+          .Bind(":date", IsoDate(AddDays(sunday, line.day - 1)))
+          .Bind(":reason", line.reason)
+          .Bind(":amount", line.amount)
+          .Run();
+    }
+  }
+
+  Statements statements_;
+  std::vector<Employee> employees_;
+  std::vector<ClientProfile> profiles_;
+};
+
+std::int64_t Count(Database& db, const char* sql) {
+  Statement s = db.Prepare(sql);
+  s.Step();
+  const std::int64_t n = s.Integer("N");
+  s.Finish();
+  return n;
+}
+
+}  // namespace
+
+std::string GeneratedUsername(int n, int employees) {
+  const std::size_t width = std::max<std::size_t>(4, std::to_string(employees).size());
+  const std::string number = std::to_string(n + 1);
+  return "emp" + std::string(width - std::min(width, number.size()), '0') + number;
+}
+
+GeneratedSite GenerateSiteData(const GenerateSiteOptions& options, const GenerateProgress& progress) {
+  if (options.employees < 1 || options.employees > 100000) {
+    throw SiteToolError("the number of employees must lie between 1 and 100000");
+  }
+  if (options.weeks < 1 || options.weeks > 5000) {
+    throw SiteToolError("the number of weeks must lie between 1 and 5000");
+  }
+  if (options.password) CheckNewPassword(*options.password);
+  const fs::path settings = fs::path(options.site) / "Vendrake.ini";
+  std::error_code ec;
+  if (!fs::exists(settings, ec)) throw SiteToolError("no site at " + options.site);
+  const SettingsStore store = SettingsStore::Open(settings.string());
+
+  const CalendarDate today = LocalToday();
+  const CalendarDate lastSunday = SundayOfWeek(today);
+  const auto noLaterThanToday = [&](const CalendarDate& date) {
+    return IsoDate(DayNumber(date) > DayNumber(today) ? today : date);
+  };
+
+  GeneratedSite generated;
+  generated.password = options.password.value_or(GeneratePassword());
+  generated.firstUsername = GeneratedUsername(0, options.employees);
+  generated.lastUsername = GeneratedUsername(options.employees - 1, options.employees);
+  try {
+    Database db = Database::Open(store.Value("Database") + "/Tallibox.mdb");
+    if (Count(db, "SELECT COUNT(*) AS N FROM Timesheets") != 0 ||
+        Count(db, "SELECT COUNT(*) AS N FROM [Expense Reports]") != 0) {
+      throw SiteToolError("the site already holds timesheets or expense reports");
+    }
+    {
+      Statement taken = db.Prepare(
+          "SELECT COUNT(*) AS N FROM Employees WHERE Username = :name COLLATE NOCASE",
+          "GetUsername");
+      for (int n = 0; n < options.employees; ++n) {
+        const std::string name = GeneratedUsername(n, options.employees);
+        taken.Bind(":name", name).Step();
+        const bool exists = taken.Integer("N") != 0;
+        taken.Finish();
+        if (exists) throw SiteToolError("an employee has the user name " + name);
+      }
+    }
+    // Hashing costs a fifth of a second: this is a site to measure with, so every generated
+    // employee gets the one hash of the one password.
+    const std::string hash = HashPassword(generated.password);
+
+    // Speed over safety, for this connection only and gone when it closes: a crash of the machine
+    // halfway may leave a damaged site, to be created and generated again; the pages'
+    // connections keep their own settings.
+    db.Execute("PRAGMA synchronous=OFF");
+    db.Execute("PRAGMA cache_size=-262144");
+
+    std::vector<Employee> employees;
+    std::vector<ClientProfile> profiles;
+    {
+      Transaction transaction(db);
+      employees = AddEmployees(db, options.employees, hash);
+      profiles = AddClientProfiles(db);
+      transaction.Commit();
+    }
+
+    Generator generator(db, std::move(employees), std::move(profiles));
+    const int weeksPerBatch = std::max(1, kEmployeeWeeksPerBatch / options.employees);
+    for (int first = 0; first < options.weeks; first += weeksPerBatch) {
+      Transaction transaction(db);
+      const int end = std::min(options.weeks, first + weeksPerBatch);
+      for (int week = first; week < end; ++week) {
+        const int age = options.weeks - 1 - week;  // 0: the current week
+        const CalendarDate sunday = AddDays(lastSunday, -7 * age);
+        WeekState state;
+        state.sunday = IsoDate(sunday);
+        state.approved = age >= 1;
+        state.interfaced = age >= 2;
+        // Approved on the Monday after the week, exported the day after.
+        if (state.approved) state.dateApproved = noLaterThanToday(AddDays(sunday, 8));
+        if (state.interfaced) state.dateInterfaced = noLaterThanToday(AddDays(sunday, 9));
+        generator.AddWeek(week, sunday, state);
+      }
+      transaction.Commit();
+      if (progress) progress(end, options.weeks);
+    }
+    generated.timesheets = generator.timesheets;
+    generated.expenseReports = generator.reports;
+    db.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  } catch (const RequestFailure& f) {
+    throw SiteToolError("cannot generate the records: " + f.Description());
+  }
+  return generated;
+}
+
+}  // namespace tallibox
