@@ -97,7 +97,7 @@ class Crashes {
     if (point.empty()) {
       const pid_t pid = Start(operation, "");
       const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % (micros + 1)));
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % (micros * 3 / 4 + 1)));
       kill(pid, SIGKILL);
       status = Wait(pid);
     } else {
@@ -353,8 +353,8 @@ class Crashes {
   }
 
   // The site's files, saved before a trial and put back after the run that shows the new state.
-  void Save() { Copy(site_.Dir(), saved_.path()); }
-  void Restore() { Copy(saved_.path(), site_.Dir()); }
+  void Save() { Copy(site_.Dir().path(), saved_.path()); }
+  void Restore() { Copy(saved_.path(), site_.Dir().path()); }
   static void Copy(const fs::path& from, const fs::path& to) {
     for (const char* folder : {"db", "html"}) {
       fs::remove_all(to / folder);
