@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <regex>
@@ -94,6 +95,8 @@ class Browser {
     cookie_ = cookie.substr(0, cookie.find(';'));
     return !cookie_.empty();
   }
+
+  bool LoggedIn() const { return !cookie_.empty(); }
 
   std::optional<HttpResponse> Post(const std::string& selector, const Headers& fields,
                                    const std::string& referer) {
@@ -254,14 +257,35 @@ int Run(const Options& options) {
     }
   }
 
-  // Room for every browser at once: each program run waits its turn rather than being refused.
-  test::RunningServer server(site, {"--program-queue", "1000", "--time-limit", "120"},
-                             dir / "server.log");
+  test::RunningServer server(site, {}, dir / "server.log");
   if (server.Port() == 0) {
     std::cerr << "the server did not start\n" << server.Log();
     return 2;
   }
   Tally tally;
+
+  // Everyone logs in first, four at a time, as people arrive: a login costs a deliberately slow
+  // password hash, and a crowd of them at one instant waits longer than the server's queue
+  // allows (it answers 503, as it should).
+  std::vector<std::unique_ptr<Browser>> employees, managers;
+  for (int c = 0; c < options.clients; ++c) {
+    employees.push_back(std::make_unique<Browser>(server.Port(), tally, "employee" + std::to_string(c)));
+  }
+  for (int m = 0; m < 2; ++m) {
+    managers.push_back(std::make_unique<Browser>(server.Port(), tally, "manager" + std::to_string(m)));
+  }
+  Browser administrator(server.Port(), tally, "admin");
+  std::vector<Browser*> everyone{&administrator};
+  for (auto& b : managers) everyone.push_back(b.get());
+  for (auto& b : employees) everyone.push_back(b.get());
+  std::atomic<std::size_t> nextLogin{0};
+  std::vector<std::thread> logins;
+  for (int t = 0; t < 4; ++t) {
+    logins.emplace_back([&] {
+      for (std::size_t i; (i = nextLogin++) < everyone.size();) everyone[i]->LogIn();
+    });
+  }
+  for (std::thread& thread : logins) thread.join();
 
   // The employees.
   std::vector<std::vector<Submission>> submitted(static_cast<std::size_t>(options.clients));
@@ -270,10 +294,10 @@ int Run(const Options& options) {
   for (int c = 0; c < options.clients; ++c) {
     threads.emplace_back([&, c] {
       std::mt19937 random(static_cast<unsigned>(c) * 7919u + 1);
-      Browser browser(server.Port(), tally, "employee" + std::to_string(c));
+      Browser& browser = *employees[static_cast<std::size_t>(c)];
       const std::string userId = std::to_string(employeeIds[static_cast<std::size_t>(c)]);
       std::vector<Submission>& mine = submitted[static_cast<std::size_t>(c)];
-      if (browser.LogIn()) {
+      if (browser.LoggedIn()) {
         for (int n = 0; n < options.submissions; ++n) {
           Submission s;
           s.kind = n % 2 == 0 ? "TS" : "EX";
@@ -318,8 +342,8 @@ int Run(const Options& options) {
   for (int m = 0; m < 2; ++m) {
     threads.emplace_back([&, m] {
       std::mt19937 random(1000u + static_cast<unsigned>(m));
-      Browser browser(server.Port(), tally, "manager" + std::to_string(m));
-      if (!browser.LogIn()) return;
+      Browser& browser = *managers[static_cast<std::size_t>(m)];
+      if (!browser.LoggedIn()) return;
       const std::string userId = std::to_string(managerIds[static_cast<std::size_t>(m)]);
       while (running > 0) {
         // Manager m manages every second employee, from the m-th on.
@@ -349,8 +373,8 @@ int Run(const Options& options) {
   // The administrator deletes a record now and again, exports both kinds and compacts.
   threads.emplace_back([&] {
     std::mt19937 random(4242u);
-    Browser browser(server.Port(), tally, "admin");
-    if (!browser.LogIn()) return;
+    Browser& browser = administrator;
+    if (!browser.LoggedIn()) return;
     const std::string userId = std::to_string(adminId);
     for (long round = 0; running > 0; ++round) {
       const std::int64_t employee = employeeIds[random() % employeeIds.size()];
