@@ -2,7 +2,8 @@
 // cut ends it mid-work: the crash tests name a point in the environment variable
 // TALLIBOX_FAULT_POINT and check what the database and the files hold afterwards. Only a build
 // with the tests (TALLIBOX_FAULT_POINTS defined) has them; in any other build FaultPoint is empty
-// and nothing can trigger it.
+// and nothing can trigger it. (Even in a test build no request can: the web server gives the
+// program an environment of its own making.)
 #pragma once
 
 namespace tallibox {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -287,6 +288,7 @@ int Run(const Options& options) {
   }
   for (std::thread& thread : logins) thread.join();
 
+  const auto started = std::chrono::steady_clock::now();
   // The employees.
   std::vector<std::vector<Submission>> submitted(static_cast<std::size_t>(options.clients));
   std::atomic<int> running{options.clients};
@@ -425,6 +427,8 @@ int Run(const Options& options) {
     }
   });
   for (std::thread& thread : threads) thread.join();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
   server.Stop();
 
   // The checks.
@@ -464,7 +468,7 @@ int Run(const Options& options) {
             << "stored: " << stored.timesheets.size() << " timesheets (" << stored.markedTimesheets.size()
             << " exported), " << stored.reports.size() << " expense reports ("
             << stored.markedReports.size() << " exported)\n"
-            << "requests: " << tally.requests << ", failures: " << tally.failures
+            << "requests: " << tally.requests << " (the work took " << seconds << " s), failures: " << tally.failures
             << ", faults in the stored state: " << faults.size() << "\n";
   for (const std::string& shown : tally.shown) std::cout << "  failed: " << shown << "\n";
   for (std::size_t i = 0; i < faults.size() && i < 20; ++i) std::cout << "  fault: " << faults[i] << "\n";
