@@ -414,7 +414,7 @@ int Run(const Options& options) {
           ++exports;
         }
       }
-      if (round % 25 == 24) {
+      if (round % 10 == 9) {
         if (browser.Get("/compactdbase/" + userId, "/admin/" + userId)) ++compactions;
       }
     }
