@@ -267,5 +267,30 @@ TEST_F(Export, AFailureWritesNothingAndMarksNothing) {
                             "/interface_ts/" + std::to_string(max)).output, kUnauthorized));
 }
 
+// What a killed export leaves, as the next interface page finds it: the file of a committed
+// export still under its temporary name, the file of one whose move was done but not recorded,
+// and the temporary file of one that never committed. The page moves the first into place, keeps
+// the second as it is, removes the third, and no pending row is left.
+TEST_F(Export, AnExportCutShortIsCompletedByTheNextPage) {
+  const fs::path html = site.Dir() / "html";
+  const std::int64_t committed = AddSheet(tom, "2026-11-29", true, true);
+  const std::int64_t moved = AddSheet(tom, "2026-12-06", true, true);
+  AddSheet(tom, "2026-12-13", true);  // approved, its export never committed: still waiting
+  test::WriteFile(html / ".4636900000.csv.aaaaaa", std::to_string(committed) + ",\r\n");
+  test::WriteFile(html / ".4636900001.csv.bbbbbb", std::to_string(moved) + ",\r\n");
+  fs::create_hard_link(html / ".4636900001.csv.bbbbbb", html / "4636900001.csv");
+  test::WriteFile(html / ".4636900002.csv.cccccc", "never committed\r\n");
+  site.OpenDatabase().Execute("INSERT INTO PendingExports (TemporaryName, FileName) VALUES "
+                              "('.4636900000.csv.aaaaaa', '4636900000.csv'), "
+                              "('.4636900001.csv.bbbbbb', '4636900001.csv')");
+
+  const std::string page = Get(ada, "/interface_ts").output;
+  EXPECT_TRUE(Contains(page, "<B>There is <FONT SIZE=+1><I>1</I></FONT> approved timesheet for ")) << page;
+  EXPECT_EQ(ExportFiles(), (std::vector<std::string>{"4636900000.csv", "4636900001.csv"}));
+  EXPECT_EQ(test::ReadFile(html / "4636900000.csv"), std::to_string(committed) + ",\r\n");
+  EXPECT_EQ(test::ReadFile(html / "4636900001.csv"), std::to_string(moved) + ",\r\n");
+  EXPECT_EQ(Value("SELECT COUNT(*) AS N FROM PendingExports"), 0);
+}
+
 }  // namespace
 }  // namespace tallibox

@@ -8,6 +8,7 @@
 #include "app/request.hpp"
 #include "cgi/html.hpp"
 #include "cgi/response.hpp"
+#include "platform/fault_points.hpp"
 #include "platform/request_failure.hpp"
 
 namespace tallibox {
@@ -23,6 +24,7 @@ void RunCompaction(Request& request, const std::string& userId) {
     std::error_code ec;
     std::filesystem::remove(directory + "Tallibox_new.mdb", ec);
     request.db->BackupTo(directory + "Tallibox.bak", kCompactionBusyMilliseconds);
+    FaultPoint("compaction-after-backup");
     request.db->Compact(kCompactionBusyMilliseconds);
   } catch (const RequestFailure& failure) {
     if (failure.Number() != kFailureDatabaseInUse) throw;

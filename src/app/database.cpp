@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/fault_points.hpp"
 #include "platform/request_failure.hpp"
 #include "platform/profile_file.hpp"
 
@@ -359,6 +360,7 @@ void Database::BackupTo(const std::string& path, int busyMilliseconds) {
     fs::remove(partial, ec);
     FailMaintenance(rc, message + " (backup to " + fs::path(path).filename().string() + ")");
   }
+  FaultPoint("backup-before-rename");
   // A log left beside an older copy (by someone who opened it) must not be read into this one.
   fs::remove(path + "-wal", ec);
   fs::remove(path + "-shm", ec);
@@ -373,12 +375,22 @@ void Database::BackupTo(const std::string& path, int busyMilliseconds) {
 void Database::Compact(int busyMilliseconds) {
   CheckIdle(db_, "A compaction");
   BusyWait wait(db_, busyMilliseconds);
-  if (sqlite3_exec(db_, "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK) {
+#ifdef TALLIBOX_FAULT_POINTS
+  // A point in the middle of the rebuilding, reached after its first thousand steps.
+  sqlite3_progress_handler(db_, 1000, [](void*) { FaultPoint("compaction-during-vacuum"); return 0; },
+                           nullptr);
+#endif
+  const int rc = sqlite3_exec(db_, "VACUUM", nullptr, nullptr, nullptr);
+#ifdef TALLIBOX_FAULT_POINTS
+  sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+#endif
+  if (rc != SQLITE_OK) {
     const int code = sqlite3_extended_errcode(db_);
     FailMaintenance(code, std::string(sqlite3_errmsg(db_)) + " (compaction)");
   }
   // The rebuilt pages are in the log; copy them into the file and empty the log. Readers that
   // still use the log make this stop short; the next checkpoint finishes it.
+  FaultPoint("compaction-before-checkpoint");
   sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 

@@ -25,23 +25,25 @@ void AppendExportValue(std::string& line, std::string_view value);
 // "3542865432").
 std::string ExportFileStem(std::time_t now);
 
-// Writes the whole content under a temporary name, flushed to the disk, then gives it the name
-// stem + ".csv", or stem + "-2.csv", "-3.csv"… when the name is taken: an earlier export file is
-// never replaced. Returns the file's name. On a failure nothing is left behind.
-std::string WriteExportFile(const std::string& directory, const std::string& stem,
-                            std::string_view content);
-
 // The columns of an export layout: the SpecIDs of the rows of `layoutTable` whose OrderNum is
 // not 0, in ascending OrderNum.
 std::vector<int> ExportColumns(Database& db, std::string_view layoutTable);
 
 // One export, whole or not at all. In one transaction, begun before the first read so that
 // nothing is approved or changed meanwhile: `content` reads the waiting records and makes the
-// file's text; the file is written (WriteExportFile); the stored query `markQuery` marks the
-// records as exported, which are then exactly the ones written; the transaction commits. A
-// failure anywhere leaves no file and no mark. Returns the file's name.
+// file's text; the text is written whole under a hidden temporary name; the stored query
+// `markQuery` marks the records as exported, which are then exactly the ones written; the
+// transaction commits. Then the file gets its name: stem + ".csv", or stem + "-2.csv",
+// "-3.csv"… when the name is taken (an earlier export file is never replaced). A failure before
+// the commit leaves no file and no mark; a crash after it leaves the file to
+// FinishPendingExports. Returns the file's name.
 std::string ExportAndMark(Database& db, const std::string& directory,
                           const std::function<std::string()>& content, std::string_view markQuery);
+
+// Completes the exports that a crash or a failure stopped after their commit (their files get
+// their names) and removes the temporary files of exports that never committed. Costs one
+// reading of the folder when there is nothing to do. Runs outside any transaction.
+void FinishPendingExports(Database& db, const std::string& directory);
 
 // What the interface pages of the timesheet and the expense report exports say of their records.
 struct ExportPageKind {

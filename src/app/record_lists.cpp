@@ -11,6 +11,7 @@
 #include "cgi/conversions.hpp"
 #include "cgi/html.hpp"
 #include "cgi/response.hpp"
+#include "platform/fault_points.hpp"
 
 namespace tallibox {
 namespace {
@@ -185,9 +186,11 @@ void ActOnTickedRecords(Request& request, ListAction action, const RecordKind& k
     if (!MayActOnEmployee(request, action, employeeId)) ShowUnauthorizedAccessPage(request);
     if (action == ListAction::Approve) {
       if (!approved) db.ExecuteStoredQuery(kind.approveQuery, id);
+      FaultPoint("approval-after-record");
     } else {
       if (!MayDelete(request, approved, interfaced)) ShowUnauthorizedAccessPage(request);
       db.ExecuteStoredQuery(kind.deleteQuery, id);
+      FaultPoint("deletion-after-record");
     }
   }
   transaction.Commit();

@@ -109,6 +109,10 @@ CREATE TABLE LoginFailures (
 CREATE INDEX LoginFailuresByUser ON LoginFailures (Username, FailedAt);
 CREATE INDEX LoginFailuresByAddress ON LoginFailures (Address, FailedAt);
 CREATE INDEX LoginFailuresByTime ON LoginFailures (FailedAt);
+
+-- Export files whose records are marked but which still wait under their hidden temporary
+-- names: the temporary file's name and the name it is moved to (see ExportAndMark).
+CREATE TABLE PendingExports (TemporaryName TEXT PRIMARY KEY, FileName TEXT NOT NULL);
 )SQL";
 
 // A timesheet's series is the PageID of its rows; one stored without rows is a series of its own.

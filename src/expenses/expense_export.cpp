@@ -69,6 +69,7 @@ std::string ExportLine(Request& request, const Statement& report, const std::vec
 }  // namespace
 
 void ShowInterfaceExpensePage(Request& request, const std::string& userId) {
+  FinishPendingExports(*request.db, request.settings.HtmlDirectory);
   Statement waiting = request.db->OpenStoredQuery("NumIntExpRpts");
   std::int64_t total = 0;
   std::int64_t reports = 0;

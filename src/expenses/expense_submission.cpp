@@ -20,6 +20,7 @@
 #include "expenses/expense_form.hpp"
 #include "expenses/expense_lists.hpp"
 #include "expenses/expense_review.hpp"
+#include "platform/fault_points.hpp"
 #include "platform/request_failure.hpp"
 
 namespace tallibox {
@@ -167,6 +168,7 @@ void SubmitExpenseReport(Request& request) {
       return;
     }
     db.ExecuteStoredQuery("DeleteExistingExpense", earlier);
+    FaultPoint("expense-after-delete");
   }
 
   const std::int64_t reportId =
@@ -198,6 +200,7 @@ void SubmitExpenseReport(Request& request) {
         .Bind(":dest", item.destination)
         .Run();
     totals[static_cast<std::size_t>(item.category - 1)] += item.amount;
+    FaultPoint("expense-after-item");
   }
   Statement addLine = db.Prepare(
       "INSERT INTO Justifications (ExpenseReportID, JustificationDate, Justification, "
@@ -220,6 +223,7 @@ void SubmitExpenseReport(Request& request) {
     addTotals.Bind(std::string(":") + kAccountTotals[c], totals[static_cast<std::size_t>(c)]);
   }
   addTotals.Bind(":id", reportId).Run();
+  FaultPoint("expense-before-commit");
   transaction.Commit();
 
   ListExpenseReports(request, ToInt32(userId), employeeId, std::nullopt);

@@ -93,6 +93,7 @@ std::string ExportLine(Request& request, const Series& series, const std::vector
 }  // namespace
 
 void ShowInterfaceTimesheetPage(Request& request, const std::string& userId) {
+  FinishPendingExports(*request.db, request.settings.HtmlDirectory);
   Statement waiting = request.db->OpenStoredQuery("NumIntTS");
   std::int64_t total = 0;
   std::int64_t series = 0;

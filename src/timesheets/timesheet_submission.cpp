@@ -14,6 +14,7 @@
 #include "app/sessions.hpp"
 #include "cgi/conversions.hpp"
 #include "cgi/response.hpp"
+#include "platform/fault_points.hpp"
 #include "platform/request_failure.hpp"
 #include "timesheets/timesheet_form.hpp"
 #include "timesheets/timesheet_review.hpp"
@@ -133,6 +134,7 @@ void SubmitTimesheet(Request& request) {
       return;
     }
     db.ExecuteStoredQuery("DeleteExistingTimesheet", earlier);
+    FaultPoint("timesheet-after-delete");
   }
 
   // The series is the employee's own: the export writes one line per series, for one employee.
@@ -169,6 +171,7 @@ void SubmitTimesheet(Request& request) {
       stored.rate = ToCurrency(Field(request, row, "rate"));
       stored.charge = Field(request, row, "charge");
       InsertRow(db, timesheetId, pageId, stored);
+      FaultPoint("timesheet-after-row");
     } else {
       // A row of a client profile: the client, bill, rate and charge are the profile's now.
       Statement profile =
@@ -196,6 +199,7 @@ void SubmitTimesheet(Request& request) {
       .Bind(":pay", totalPay)
       .Bind(":id", timesheetId)
       .Run();
+  FaultPoint("timesheet-before-commit");
   transaction.Commit();
 
   if (ToInt32(FormValue(request.cgi, "Another")) != 0) {
