@@ -15,6 +15,10 @@ std::string WithLabel(std::string message, std::string_view label) {
   return message;
 }
 
+// A connection is used by one thread at a time (each request is a process of its own), so it
+// needs none of the engine's locks around each call.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+
 // Every request opens and closes the database once. The write-ahead log and its index stay in
 // place between requests instead of being checkpointed, removed and made again by each one;
 // SQLite checkpoints them as commits fill the log.
@@ -165,7 +169,7 @@ std::string Statement::Text(std::string_view field) const {
 
 Database Database::Open(const std::string& path) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr);
   Database database(db);  // owns the handle even when opening failed
   if (rc != SQLITE_OK) {
     throw RequestFailure(rc, std::string(sqlite3_errstr(rc)) + ": " +
@@ -184,7 +188,7 @@ Database Database::Create(const std::string& path) {
   }
   sqlite3* db = nullptr;
   const int rc =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      sqlite3_open_v2(path.c_str(), &db, kOpenFlags | SQLITE_OPEN_CREATE, nullptr);
   Database database(db);
   if (rc != SQLITE_OK) throw RequestFailure(rc, std::string(sqlite3_errstr(rc)) + ": " + path);
   Configure(db);
