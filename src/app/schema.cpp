@@ -23,6 +23,8 @@ CREATE TABLE Employees (
   AccessLevel TEXT, RateAccess INTEGER NOT NULL DEFAULT 0, Notes TEXT);
 CREATE INDEX EmployeesByUsername ON Employees (Username COLLATE NOCASE);
 CREATE INDEX EmployeesByManager ON Employees (ManagerID);
+-- The order of the employee lists and choices: by level, then name.
+CREATE INDEX EmployeesByLevelAndName ON Employees (AccessLevel, LastName, FirstName);
 
 CREATE TABLE Departments (DepartmentID INTEGER PRIMARY KEY, Department TEXT);
 
