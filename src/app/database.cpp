@@ -44,7 +44,7 @@ Statement::Statement(sqlite3* db, sqlite3_stmt* statement, std::string label)
 
 Statement::Statement(Statement&& other) noexcept
     : db_(other.db_), statement_(other.statement_), label_(std::move(other.label_)),
-      hasRow_(other.hasRow_) {
+      hasRow_(other.hasRow_), columns_(std::move(other.columns_)) {
   other.statement_ = nullptr;
 }
 
@@ -136,9 +136,14 @@ std::int64_t Statement::Insert() {
 
 int Statement::Column(std::string_view field) const {
   if (!hasRow_) throw RequestFailure(kFailureNoCurrentRecord, WithLabel("No current record", label_));
+  // Pages read fields by name row after row: the names are asked of the engine once.
   const int count = sqlite3_column_count(statement_);
+  if (columns_.size() != static_cast<std::size_t>(count)) {
+    columns_.clear();
+    for (int i = 0; i < count; ++i) columns_.emplace_back(sqlite3_column_name(statement_, i));
+  }
   for (int i = 0; i < count; ++i) {
-    if (EqualsIgnoringCase(sqlite3_column_name(statement_, i), field)) return i;
+    if (EqualsIgnoringCase(columns_[static_cast<std::size_t>(i)], field)) return i;
   }
   throw RequestFailure(kFailureItemNotFound,
                        WithLabel("Item not found in this collection: " + std::string(field), label_));
