@@ -122,6 +122,17 @@ TEST_F(ExpenseApproval, ApprovingTwoOfThreeLeavesOneBox) {
   EXPECT_EQ(Count("[Expense Reports] WHERE Approved <> 0"), 2);
 }
 
+// A deletion list reads only the reports not yet exported; an employee whose reports are all
+// exported still gets the list, without rows, and only one without any report the short page.
+TEST_F(ExpenseApproval, ADeletionListOfExportedReportsOnlyIsAnEmptyList) {
+  AddReport(tom, "2026-11-29", 100000, true, true);
+  const std::string own = Get(tom, "/delete").output;
+  EXPECT_FALSE(Contains(own, "No Expense Reports for")) << own;
+  EXPECT_TRUE(Contains(own, "<TR><TD COLSPAN=8 ALIGN=CENTER><I>No Unapproved Expense Reports!</I></TD></TR>\r\n"));
+  EXPECT_TRUE(Contains(own, "<TR><TD COLSPAN=8 ALIGN=RIGHT><FONT SIZE=+1>Total Expenses:</FONT> $0.00</TD></TR>"));
+  EXPECT_TRUE(Contains(Get(una, "/delete").output, "<H2>No Expense Reports for Una Tester!</H2>"));
+}
+
 TEST_F(ExpenseApproval, WhatEachLevelMayDelete) {
   const std::int64_t open = AddReport(tom, "2026-11-15", 100000);
   const std::int64_t approved = AddReport(tom, "2026-11-22", 100000, true);

@@ -175,6 +175,18 @@ TEST_F(Approval, WhatEachLevelMayDelete) {
   EXPECT_TRUE(Contains(after.output, "</TABLE><BR>\r\n</FORM>\r\n")) << after.output;
 }
 
+// A deletion list reads only the sheets not yet exported; an employee whose sheets are all
+// exported still gets the list, without rows, and only one without any sheet the short page.
+TEST_F(Approval, ADeletionListOfExportedSheetsOnlyIsAnEmptyList) {
+  AddSheet(tom, "2026-11-29", true, true);
+  const std::string own = Get(tom, "/delete_ts").output;
+  EXPECT_FALSE(Contains(own, "No Timesheets")) << own;
+  EXPECT_FALSE(Contains(own, "TYPE=CHECKBOX"));
+  EXPECT_TRUE(Contains(own, "<TR><TD COLSPAN=7 ALIGN=RIGHT><FONT SIZE=+1>Total Pay:</FONT> $0.00</TD></TR>"));
+  EXPECT_TRUE(Contains(own, "</TABLE><BR>\r\n</FORM>\r\n"));
+  EXPECT_TRUE(Contains(Get(pat, "/delete_ts").output, "<H2>No Timesheets for Pat Tester!</H2>"));
+}
+
 class Export : public Approval {
  protected:
   void SetUp() override {

@@ -16,6 +16,10 @@ std::string WithLabel(std::string message, std::string_view label) {
   return message;
 }
 
+// A connection is used by one thread at a time (each request is a process of its own), so it
+// needs none of the engine's locks around each call.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+
 // Every request opens and closes the database once. The write-ahead log and its index stay in
 // place between requests instead of being checkpointed, removed and made again by each one;
 // SQLite checkpoints them as commits fill the log.
@@ -41,7 +45,7 @@ Statement::Statement(sqlite3* db, sqlite3_stmt* statement, std::string label)
 
 Statement::Statement(Statement&& other) noexcept
     : db_(other.db_), statement_(other.statement_), label_(std::move(other.label_)),
-      hasRow_(other.hasRow_) {
+      hasRow_(other.hasRow_), columns_(std::move(other.columns_)) {
   other.statement_ = nullptr;
 }
 
@@ -133,9 +137,14 @@ std::int64_t Statement::Insert() {
 
 int Statement::Column(std::string_view field) const {
   if (!hasRow_) throw RequestFailure(kFailureNoCurrentRecord, WithLabel("No current record", label_));
+  // Pages read fields by name row after row: the names are asked of the engine once.
   const int count = sqlite3_column_count(statement_);
+  if (columns_.size() != static_cast<std::size_t>(count)) {
+    columns_.clear();
+    for (int i = 0; i < count; ++i) columns_.emplace_back(sqlite3_column_name(statement_, i));
+  }
   for (int i = 0; i < count; ++i) {
-    if (EqualsIgnoringCase(sqlite3_column_name(statement_, i), field)) return i;
+    if (EqualsIgnoringCase(columns_[static_cast<std::size_t>(i)], field)) return i;
   }
   throw RequestFailure(kFailureItemNotFound,
                        WithLabel("Item not found in this collection: " + std::string(field), label_));
@@ -166,7 +175,7 @@ std::string Statement::Text(std::string_view field) const {
 
 Database Database::Open(const std::string& path) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr);
   Database database(db);  // owns the handle even when opening failed
   if (rc != SQLITE_OK) {
     throw RequestFailure(rc, std::string(sqlite3_errstr(rc)) + ": " +
@@ -185,7 +194,7 @@ Database Database::Create(const std::string& path) {
   }
   sqlite3* db = nullptr;
   const int rc =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      sqlite3_open_v2(path.c_str(), &db, kOpenFlags | SQLITE_OPEN_CREATE, nullptr);
   Database database(db);
   if (rc != SQLITE_OK) throw RequestFailure(rc, std::string(sqlite3_errstr(rc)) + ": " + path);
   Configure(db);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -63,6 +64,7 @@ class Statement {
   sqlite3_stmt* statement_;
   std::string label_;  // the query's name, for failure messages
   bool hasRow_ = false;
+  mutable std::vector<std::string> columns_;  // the result's column names, read at first use
 };
 
 class Database {

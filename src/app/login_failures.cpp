@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/database.hpp"
+#include "app/login_queries.hpp"
 #include "app/request.hpp"
 #include "platform/profile_file.hpp"
 
@@ -22,14 +23,7 @@ std::int64_t WindowStart(const Request& request) {
 }  // namespace
 
 bool LoginThrottled(Request& request, std::string_view username) {
-  Statement counts = request.db->Prepare(
-      "SELECT (SELECT COUNT(*) FROM LoginFailures WHERE Username = :name AND Address = :address"
-      " AND FailedAt > :since) AS ByUserAndAddress,"
-      " (SELECT COUNT(*) FROM LoginFailures WHERE Address = :address AND FailedAt > :since)"
-      " AS ByAddress,"
-      " (SELECT COUNT(*) FROM LoginFailures WHERE Username = :name AND FailedAt > :since)"
-      " AS ByUser",
-      "CountLoginFailures");
+  Statement counts = request.db->Prepare(kCountLoginFailures, "CountLoginFailures");
   counts.Bind(":name", NameKey(username))
       .Bind(":address", request.cgi.RemoteAddress)
       .Bind(":since", WindowStart(request));
@@ -47,12 +41,10 @@ void RecordLoginFailure(Request& request, std::string_view username) {
   const std::int64_t since = WindowStart(request);
   Transaction transaction(db);
   // Failures older than the window no longer count; they are cleared away as new ones come.
-  db.Prepare("DELETE FROM LoginFailures WHERE FailedAt <= :since", "RecordLoginFailure")
+  db.Prepare(kForgetOldLoginFailures, "RecordLoginFailure")
       .Bind(":since", since)
       .Run();
-  db.Prepare("INSERT INTO LoginFailures (Username, Address, FailedAt) "
-             "VALUES (:name, :address, :now)",
-             "RecordLoginFailure")
+  db.Prepare(kAddLoginFailure, "RecordLoginFailure")
       .Bind(":name", NameKey(username))
       .Bind(":address", request.cgi.RemoteAddress)
       .Bind(":now", static_cast<std::int64_t>(std::time(nullptr)))
@@ -62,15 +54,14 @@ void RecordLoginFailure(Request& request, std::string_view username) {
 
 void ClearLoginFailures(Request& request, std::string_view username) {
   request.db
-      ->Prepare("DELETE FROM LoginFailures WHERE Username = :name AND Address = :address",
-                "ClearLoginFailures")
+      ->Prepare(kClearLoginFailuresOfAddress, "ClearLoginFailures")
       .Bind(":name", NameKey(username))
       .Bind(":address", request.cgi.RemoteAddress)
       .Run();
 }
 
 void ClearLoginFailures(Database& db, std::string_view username) {
-  db.Prepare("DELETE FROM LoginFailures WHERE Username = :name", "ClearLoginFailures")
+  db.Prepare(kClearLoginFailures, "ClearLoginFailures")
       .Bind(":name", NameKey(username))
       .Run();
 }

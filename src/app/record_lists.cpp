@@ -170,13 +170,11 @@ void ActOnTickedRecords(Request& request, ListAction action, const RecordKind& k
                                                     static_cast<std::int32_t>(kMaxFormFields));
   Database& db = *request.db;
   Transaction transaction(db);
+  Statement record = db.Prepare(kind.recordQuery, "GetRecord");
   for (std::int32_t k = 1; k <= count; ++k) {
     const std::string n = std::to_string(k);
     if (!FormHasField(request.cgi, "checked" + n)) continue;
     const std::int32_t id = ToInt32(FormValue(request.cgi, std::string(kind.idField) + "_" + n));
-    Statement record = db.Prepare(std::string("SELECT EmployeeID, Approved, Interfaced FROM ") +
-                                      kind.table + " WHERE " + kind.idField + " = :id",
-                                  "GetRecord");
     record.Bind(":id", id);
     if (!record.Step()) continue;
     const std::int64_t employeeId = record.IsNull("EmployeeID") ? -1 : record.Integer("EmployeeID");

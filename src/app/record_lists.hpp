@@ -51,8 +51,8 @@ struct RecordKind {
   const char* retrieveLabel;  // the select page's button
   const char* approveList;    // the selector of the approval list ("approvetimesheet")
   const char* deleteList;     // the selector of the deletion list ("deletetimesheet")
-  const char* table;          // the records' table, as SQL writes it
-  const char* idField;        // its identifier, and the list's hidden fields' stem
+  const char* idField;        // the records' identifier, and the list's hidden fields' stem
+  const char* recordQuery;    // one record's EmployeeID, Approved and Interfaced, by :id
   const char* approveQuery;   // the stored queries that approve and delete one record
   const char* deleteQuery;
 };

@@ -23,6 +23,8 @@ CREATE TABLE Employees (
   AccessLevel TEXT, RateAccess INTEGER NOT NULL DEFAULT 0, Notes TEXT);
 CREATE INDEX EmployeesByUsername ON Employees (Username COLLATE NOCASE);
 CREATE INDEX EmployeesByManager ON Employees (ManagerID);
+-- The order of the employee lists and choices: by level, then name.
+CREATE INDEX EmployeesByLevelAndName ON Employees (AccessLevel, LastName, FirstName);
 
 CREATE TABLE Departments (DepartmentID INTEGER PRIMARY KEY, Department TEXT);
 
@@ -39,7 +41,13 @@ CREATE TABLE Timesheets (
   Approved INTEGER NOT NULL DEFAULT 0, DateApproved TEXT,
   Interfaced INTEGER DEFAULT 0, DateInterfaced TEXT);
 CREATE INDEX TimesheetsByEmployeeWeek ON Timesheets (EmployeeID, DateSubmitted);
-CREATE INDEX TimesheetsWaiting ON Timesheets (Approved, Interfaced);
+-- The sheets awaiting export, in the order of their identifiers: the interface page and the
+-- export read only these, however many were exported before. Queries name the same condition.
+CREATE INDEX TimesheetsToExport ON Timesheets (TimesheetID)
+  WHERE Approved <> 0 AND COALESCE(Interfaced, 0) = 0;
+-- An employee's sheets not yet exported, by week: the deletion lists show no others.
+CREATE INDEX TimesheetsNotExported ON Timesheets (EmployeeID, DateSubmitted)
+  WHERE COALESCE(Interfaced, 0) = 0;
 
 CREATE TABLE [Timesheet Details] (
   DetailID INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -68,7 +76,10 @@ CREATE TABLE [Expense Reports] (
   Approved INTEGER NOT NULL DEFAULT 0, DateApproved TEXT,
   Interfaced INTEGER DEFAULT 0, DateInterfaced TEXT);
 CREATE INDEX ExpenseReportsByEmployeeWeek ON [Expense Reports] (EmployeeID, DateSubmitted);
-CREATE INDEX ExpenseReportsWaiting ON [Expense Reports] (Approved, Interfaced);
+CREATE INDEX ExpenseReportsToExport ON [Expense Reports] (ExpenseReportID)
+  WHERE Approved <> 0 AND COALESCE(Interfaced, 0) = 0;
+CREATE INDEX ExpenseReportsNotExported ON [Expense Reports] (EmployeeID, DateSubmitted)
+  WHERE COALESCE(Interfaced, 0) = 0;
 
 CREATE TABLE [Expense Details] (
   DetailID INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -101,6 +112,8 @@ CREATE TABLE Sessions (
   TokenHash TEXT PRIMARY KEY, EmployeeID INTEGER NOT NULL,
   Created INTEGER NOT NULL, LastSeen INTEGER NOT NULL);
 CREATE INDEX SessionsByEmployee ON Sessions (EmployeeID);
+CREATE INDEX SessionsByLastSeen ON Sessions (LastSeen);
+CREATE INDEX SessionsByCreated ON Sessions (Created);
 
 -- Failed logins of the last minutes: the user name as typed, in upper case, the client's
 -- address and the time (seconds since the epoch). They throttle password guessing.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/login.hpp"
+#include "app/login_queries.hpp"
 #include "app/request.hpp"
 #include "cgi/conversions.hpp"
 #include "platform/request_failure.hpp"
@@ -81,17 +82,15 @@ void StartSession(Request& request, std::int64_t employeeId) {
   // A login ends the session that the browser had before it, so that a session planted in the
   // browser, or one left from an earlier login, cannot go on beside the new one.
   if (!earlier.empty()) {
-    db.Prepare("DELETE FROM Sessions WHERE TokenHash = :hash")
-        .Bind(":hash", SessionTokenHash(earlier))
+    db.Prepare(kEndSession).Bind(":hash", SessionTokenHash(earlier))
         .Run();
   }
   // Sessions that can no longer be used are cleared away as new ones begin.
-  db.Prepare("DELETE FROM Sessions WHERE LastSeen <= :idle OR Created <= :lifetime")
+  db.Prepare(kEndExpiredSessions)
       .Bind(":idle", now - request.settings.SessionIdleMinutes * std::int64_t{60})
       .Bind(":lifetime", now - request.settings.SessionLifetimeHours * std::int64_t{3600})
       .Run();
-  db.Prepare("INSERT INTO Sessions (TokenHash, EmployeeID, Created, LastSeen) "
-             "VALUES (:hash, :employee, :now, :now)")
+  db.Prepare(kAddSession)
       .Bind(":hash", SessionTokenHash(token))
       .Bind(":employee", employeeId)
       .Bind(":now", now)
@@ -104,8 +103,7 @@ void StartSession(Request& request, std::int64_t employeeId) {
 void EndSession(Request& request) {
   const std::string token = RequestCookie(request, kSessionCookie);
   if (token.empty()) return;
-  request.db->Prepare("DELETE FROM Sessions WHERE TokenHash = :hash")
-      .Bind(":hash", SessionTokenHash(token))
+  request.db->Prepare(kEndSession).Bind(":hash", SessionTokenHash(token))
       .Run();
   AddResponseHeader(request, "Set-Cookie: " + std::string(kSessionCookie) + "=" +
                                  CookieAttributes(request) + "; Max-Age=0");
@@ -120,9 +118,7 @@ std::optional<Session> FindLiveSessionByToken(Database& db, const SiteSettings& 
                                               std::string_view token) {
   if (token.empty()) return std::nullopt;
   const std::string hash = SessionTokenHash(token);
-  Statement find = db.Prepare(
-      "SELECT s.EmployeeID, s.Created, s.LastSeen, e.AccessLevel FROM Sessions s "
-      "JOIN Employees e ON e.EmployeeID = s.EmployeeID WHERE s.TokenHash = :hash");
+  Statement find = db.Prepare(kFindSession);
   find.Bind(":hash", hash);
   if (!find.Step() || !IsLive(settings, find.Integer("Created"), find.Integer("LastSeen"))) {
     return std::nullopt;
@@ -134,7 +130,7 @@ std::optional<Session> FindLiveSessionByToken(Database& db, const SiteSettings& 
   // Recording each use costs a write; a minute's precision is enough for the idle time.
   const std::int64_t now = Now();
   if (lastSeen < now - 60) {
-    db.Prepare("UPDATE Sessions SET LastSeen = :now WHERE TokenHash = :hash")
+    db.Prepare(kTouchSession)
         .Bind(":now", now)
         .Bind(":hash", hash)
         .Run();
@@ -144,7 +140,7 @@ std::optional<Session> FindLiveSessionByToken(Database& db, const SiteSettings& 
 
 void EndOtherSessions(Request& request, std::int64_t employeeId) {
   const std::string token = RequestCookie(request, kSessionCookie);
-  request.db->Prepare("DELETE FROM Sessions WHERE EmployeeID = :employee AND TokenHash <> :hash")
+  request.db->Prepare(kEndOtherSessions)
       .Bind(":employee", employeeId)
       .Bind(":hash", token.empty() ? std::string() : SessionTokenHash(token))
       .Run();

@@ -11,25 +11,33 @@
 #include "cgi/conversions.hpp"
 #include "cgi/html.hpp"
 #include "cgi/response.hpp"
+#include "expenses/expense_queries.hpp"
 
 namespace tallibox {
 namespace {
 
 const RecordKind kExpenseReports = {"Expense Report", "expense report", "Retrieve Expense",
-                                    "approveexpense", "deleteexpense", "[Expense Reports]",
-                                    "ExpenseReportID", "Approve", "DeleteExistingExpense"};
+                                    "approveexpense", "deleteexpense", "ExpenseReportID",
+                                    kExpenseReportRecord, "Approve", "DeleteExistingExpense"};
 
 // Each report's Total Expenses: the sum of its items.
-std::map<std::int64_t, std::int64_t> ItemTotals(Request& request, std::int32_t employeeId) {
+std::map<std::int64_t, std::int64_t> ItemTotals(Request& request, std::int32_t employeeId,
+                                                bool notExportedOnly) {
   std::map<std::int64_t, std::int64_t> totals;
   Statement items = request.db->Prepare(
-      "SELECT d.ExpenseReportID, SUM(d.ExpenseItemAmount) AS Total FROM [Expense Details] d "
-      "JOIN [Expense Reports] r ON r.ExpenseReportID = d.ExpenseReportID "
-      "WHERE r.EmployeeID = :employee GROUP BY d.ExpenseReportID",
-      "weekexpenses");
+      notExportedOnly ? kItemTotalsToDeleteOfEmployee : kItemTotalsOfEmployee, "weekexpenses");
   items.Bind(":employee", employeeId);
   while (items.Step()) totals[items.Integer("ExpenseReportID")] = items.Integer("Total");
   return totals;
+}
+
+bool HasExpenseReports(Request& request, std::int32_t employeeId) {
+  Statement any = request.db->Prepare(kAnyExpenseReportOfEmployee, "GetExpRpts");
+  any.Bind(":employee", employeeId);
+  any.Step();
+  const bool found = any.Integer("Found") != 0;
+  any.Finish();
+  return found;
 }
 
 // The approval or deletion list of one employee's reports.
@@ -53,13 +61,13 @@ void WriteList(Request& request, std::int32_t userId, std::int32_t employeeId, L
     return;
   }
   const std::string name = HtmlEscape(employee->firstName) + " " + HtmlEscape(employee->lastName);
-  std::map<std::int64_t, std::int64_t> itemTotals = ItemTotals(request, employeeId);
+  // A deletion list reads only the reports not yet exported: it shows no others.
+  std::map<std::int64_t, std::int64_t> itemTotals = ItemTotals(request, employeeId, !approve);
   Statement reports = request.db->Prepare(
-      "SELECT * FROM [Expense Reports] WHERE EmployeeID = :employee "
-      "ORDER BY DateSubmitted, ExpenseReportID",
-      "GetExpRpts");
+      approve ? kExpenseReportsOfEmployee : kExpenseReportsToDeleteOfEmployee, "GetExpRpts");
   reports.Bind(":employee", employeeId);
-  if (!reports.Step()) {
+  const bool listed = reports.Step();
+  if (!listed && (approve || !HasExpenseReports(request, employeeId))) {
     shortPage("<H2>No Expense Reports for " + name + "!</H2>");
     return;
   }
@@ -98,7 +106,7 @@ void WriteList(Request& request, std::int32_t userId, std::int32_t employeeId, L
   std::int64_t total = 0, interfacedTotal = 0, uninterfacedTotal = 0;
   int boxes = 0;
   const std::string program = "/" + HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe";
-  do {
+  for (bool more = listed; more; more = reports.Step()) {
     const std::int64_t id = reports.Integer("ExpenseReportID");
     const bool approved = reports.Integer("Approved") != 0;
     const bool interfaced = IsInterfaced(reports);
@@ -130,7 +138,7 @@ void WriteList(Request& request, std::int32_t userId, std::int32_t employeeId, L
     EmitInterfacedCells(request, reports);
     total += expenses;
     (interfaced ? interfacedTotal : uninterfacedTotal) += expenses;
-  } while (reports.Step());
+  }
   if (!approve && boxes == 0) {
     EmitLine(request, "<TR><TD COLSPAN=8 ALIGN=CENTER><I>No Unapproved Expense Reports!</I></TD></TR>");
   }

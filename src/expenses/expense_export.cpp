@@ -17,10 +17,9 @@ const ExportPageKind kExportPage = {"Interface Expense Reports", "expense report
                                     "expense reports", "Expense report(s)", "interface"};
 
 // One line of the file: the values of the format's columns, in their order, each followed by
-// a comma. `report` is a record of SelectForInterface.
-std::string ExportLine(Request& request, const Statement& report, const std::vector<int>& columns) {
-  Statement employee =
-      request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
+// a comma. `report` is a record of SelectForInterface; `employee` reads its employee, prepared
+// once for the whole file.
+std::string ExportLine(Statement& employee, const Statement& report, const std::vector<int>& columns) {
   employee.Bind(":id", report.Integer("EmployeeID"));
   employee.Step();
   const auto optional = [&](const char* field) {
@@ -63,6 +62,7 @@ std::string ExportLine(Request& request, const Statement& report, const std::vec
       default: AppendExportValue(line, ""); break;  // a column of its own, empty
     }
   }
+  employee.Finish();
   return line;
 }
 
@@ -89,8 +89,10 @@ void InterfaceExpenseReports(Request& request) {
   const std::string name = ExportAndMark(*request.db, directory, [&] {
     const std::vector<int> columns = ExportColumns(*request.db, "[Interface Export Spec]");
     std::string content;
+    Statement employee =
+        request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
     Statement waiting = request.db->OpenStoredQuery("SelectForInterface");
-    while (waiting.Step()) content += ExportLine(request, waiting, columns) + "\r\n";
+    while (waiting.Step()) content += ExportLine(employee, waiting, columns) + "\r\n";
     return content;
   }, "Interface");
 

@@ -13,6 +13,7 @@
 #include "cgi/conversions.hpp"
 #include "cgi/html.hpp"
 #include "cgi/response.hpp"
+#include "expenses/expense_queries.hpp"
 #include "expenses/expense_scripts.hpp"
 
 namespace tallibox {
@@ -82,8 +83,7 @@ std::string Miles(std::int64_t amount, std::int64_t gasPrice) {
 
 bool Approved(Request& request, std::int64_t expenseReportId) {
   if (expenseReportId < 1) return false;
-  Statement report = request.db->Prepare(
-      "SELECT Approved FROM [Expense Reports] WHERE ExpenseReportID = :id", "GetApproved");
+  Statement report = request.db->Prepare(kExpenseReportApproved, "GetApproved");
   report.Bind(":id", expenseReportId);
   report.Step();
   return report.Integer("Approved") != 0;

@@ -17,6 +17,7 @@
 #include "cgi/response.hpp"
 #include "expenses/expense_form.hpp"
 #include "expenses/expense_lists.hpp"
+#include "expenses/expense_queries.hpp"
 #include "platform/request_failure.hpp"
 
 namespace tallibox {
@@ -84,9 +85,7 @@ std::pair<ExpenseForm, int> ReadReport(Request& request, const ExpenseHeader& he
   for (std::size_t day = 0; day < 7 && day < cities.size(); ++day) form.cities[day] = cities[day];
 
   Database& db = *request.db;
-  Statement lines = db.Prepare(
-      "SELECT * FROM Justifications WHERE ExpenseReportID = :id ORDER BY JustificationID",
-      "GetJustifications");
+  Statement lines = db.Prepare(kJustificationsOfReport, "GetJustifications");
   lines.Bind(":id", header.expenseReportId);
   for (JustificationLine& line : form.justifications) {
     if (!lines.Step()) break;
@@ -137,8 +136,7 @@ void ShowEmptyReportPage(Request& request, const std::string& date, const std::s
 
 // The header of a report by its number; nothing when there is none.
 std::optional<ExpenseHeader> FindHeader(Request& request, std::int32_t id) {
-  Statement row = request.db->Prepare(
-      "SELECT * FROM [Expense Reports] WHERE ExpenseReportID = :id", "GetWeekEndDate");
+  Statement row = request.db->Prepare(kExpenseReportById, "GetWeekEndDate");
   row.Bind(":id", id);
   if (!row.Step()) return std::nullopt;
   ExpenseHeader header = ReadHeader(row);
@@ -229,10 +227,7 @@ void FindExpenseReport(Request& request) {
   const std::optional<std::string> identity = ReadIdentity(request, employeeId);
   if (!identity) throw RequestFailure(kFailureNoCurrentRecord, "No current record (GetEmployeeInfo)");
 
-  Statement week = request.db->Prepare(
-      "SELECT * FROM [Expense Reports] WHERE DateSubmitted = :sunday AND EmployeeID = :employee "
-      "ORDER BY ExpenseReportID",
-      "GetWeekEndDate");
+  Statement week = request.db->Prepare(kExpenseReportsOfWeek, "GetWeekEndDate");
   week.Bind(":sunday", IsoDate(sunday)).Bind(":employee", employeeId);
   std::vector<ExpenseHeader> found;
   while (found.size() < 2 && week.Step()) found.push_back(ReadHeader(week));
@@ -298,20 +293,14 @@ void ListExpenseReports(Request& request, std::int32_t userId, std::int32_t empl
 
   // Total Expenses of every listed report, in one query: the sum of its items.
   std::map<std::int64_t, std::int64_t> expenses;
-  Statement sums = db.Prepare(
-      "SELECT d.ExpenseReportID AS ID, SUM(d.ExpenseItemAmount) AS Total FROM [Expense Details] d "
-      "JOIN [Expense Reports] r ON r.ExpenseReportID = d.ExpenseReportID WHERE r.EmployeeID = :employee" +
-          std::string(sunday ? " AND r.DateSubmitted = :sunday" : "") + " GROUP BY d.ExpenseReportID",
-      "weekexpenses");
+  Statement sums =
+      db.Prepare(sunday ? kItemTotalsOfEmployeeWeek : kItemTotalsOfEmployee, "weekexpenses");
   sums.Bind(":employee", employeeId);
   if (sunday) sums.Bind(":sunday", IsoDate(*sunday));
-  while (sums.Step()) expenses[sums.Integer("ID")] = sums.Integer("Total");
+  while (sums.Step()) expenses[sums.Integer("ExpenseReportID")] = sums.Integer("Total");
 
   Statement reports = db.Prepare(
-      "SELECT * FROM [Expense Reports] WHERE EmployeeID = :employee" +
-          std::string(sunday ? " AND DateSubmitted = :sunday" : "") +
-          " ORDER BY DateSubmitted, ExpenseReportID",
-      "GetExpRpts");
+      sunday ? kExpenseReportsOfEmployeeWeek : kExpenseReportsOfEmployee, "GetExpRpts");
   reports.Bind(":employee", employeeId);
   if (sunday) reports.Bind(":sunday", IsoDate(*sunday));
   const std::string name = HtmlEscape(employee->firstName) + " " + HtmlEscape(employee->lastName);

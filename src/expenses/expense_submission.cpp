@@ -19,6 +19,7 @@
 #include "cgi/response.hpp"
 #include "expenses/expense_form.hpp"
 #include "expenses/expense_lists.hpp"
+#include "expenses/expense_queries.hpp"
 #include "expenses/expense_review.hpp"
 #include "platform/fault_points.hpp"
 #include "platform/request_failure.hpp"
@@ -150,9 +151,7 @@ void SubmitExpenseReport(Request& request) {
   // whole or not at all, and a failure anywhere stores nothing and deletes nothing.
   Transaction transaction(db);
   if (earlier != 0) {
-    Statement stored = db.Prepare(
-        "SELECT EmployeeID, Approved FROM [Expense Reports] WHERE ExpenseReportID = :id",
-        "GetExpenseReport");
+    Statement stored = db.Prepare(kExpenseReportOwnerAndApproval, "GetExpenseReport");
     stored.Bind(":id", earlier);
     // A report of another employee is out of reach; one that is gone has nothing to replace.
     std::optional<bool> approved;

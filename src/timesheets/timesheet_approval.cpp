@@ -9,6 +9,7 @@
 #include "cgi/html.hpp"
 #include "cgi/response.hpp"
 #include "timesheets/timesheet_lists.hpp"
+#include "timesheets/timesheet_queries.hpp"
 
 namespace tallibox {
 namespace {
@@ -20,8 +21,17 @@ std::string Program(const Request& request) {
 using Act = ListAction;
 
 const RecordKind kTimesheets = {"Timesheet", "timesheet", "Retrieve Timesheet", "approvetimesheet",
-                                "deletetimesheet", "Timesheets", "TimesheetID",
+                                "deletetimesheet", "TimesheetID", kTimesheetRecord,
                                 "Approve Timesheet", "DeleteExistingTimesheet"};
+
+bool HasTimesheets(Request& request, std::int32_t employeeId) {
+  Statement any = request.db->Prepare(kAnyTimesheetOfEmployee, "GetTimesheets");
+  any.Bind(":employee", employeeId);
+  any.Step();
+  const bool found = any.Integer("Found") != 0;
+  any.Finish();
+  return found;
+}
 
 // The approval or deletion list of one employee's timesheets.
 void WriteList(Request& request, std::int32_t userId, std::int32_t employeeId, Act act) {
@@ -43,12 +53,13 @@ void WriteList(Request& request, std::int32_t userId, std::int32_t employeeId, A
     return;
   }
   const std::string name = HtmlEscape(employee->firstName) + " " + HtmlEscape(employee->lastName);
-  std::map<std::int64_t, std::string> clients = ClientCells(request, employeeId, std::nullopt);
-  Statement sheets = request.db->Prepare(
-      "SELECT * FROM Timesheets WHERE EmployeeID = :employee ORDER BY DateSubmitted, TimesheetID",
-      "GetTimesheets");
+  // A deletion list reads only the sheets not yet exported: it shows no others.
+  std::map<std::int64_t, std::string> clients = ClientCells(request, employeeId, std::nullopt, !approve);
+  Statement sheets =
+      request.db->Prepare(approve ? kTimesheetsOfEmployee : kTimesheetsToDeleteOfEmployee, "GetTimesheets");
   sheets.Bind(":employee", employeeId);
-  if (!sheets.Step()) {
+  const bool listed = sheets.Step();
+  if (!listed && (approve || !HasTimesheets(request, employeeId))) {
     shortPage("<H2>No Timesheets for " + name + "!</H2>");
     return;
   }
@@ -82,7 +93,7 @@ void WriteList(Request& request, std::int32_t userId, std::int32_t employeeId, A
   ListTotals totals;
   int boxes = 0;
   const std::string program = Program(request);
-  do {
+  for (bool more = listed; more; more = sheets.Step()) {
     const std::int64_t id = sheets.Integer("TimesheetID");
     const bool approved = sheets.Integer("Approved") != 0;
     const bool interfaced = IsInterfaced(sheets);
@@ -108,7 +119,7 @@ void WriteList(Request& request, std::int32_t userId, std::int32_t employeeId, A
     }
     EmitInterfacedCells(request, sheets);
     totals.Add(hours, pay, interfaced);
-  } while (sheets.Step());
+  }
   EmitListTotals(request, totals, columns);
   const std::string k = std::to_string(boxes);
   const std::string buttons =

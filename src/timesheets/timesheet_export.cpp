@@ -9,6 +9,7 @@
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
 #include "cgi/response.hpp"
+#include "timesheets/timesheet_queries.hpp"
 
 namespace tallibox {
 namespace {
@@ -25,11 +26,21 @@ struct Series {
   CalendarDate sunday;
 };
 
+// The statements that every line reads with, prepared once for the whole file.
+struct LineQueries {
+  Statement employee;
+  Statement rows;
+};
+
+LineQueries PrepareLineQueries(Database& db) {
+  return {db.Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo"),
+          db.Prepare(kSeriesRowsToExport, "GetTimeDetails")};
+}
+
 // One line of the file: the values of the format's columns, in their order, each followed by
 // a comma.
-std::string ExportLine(Request& request, const Series& series, const std::vector<int>& columns) {
-  Database& db = *request.db;
-  Statement employee = db.Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
+std::string ExportLine(LineQueries& queries, const Series& series, const std::vector<int>& columns) {
+  Statement& employee = queries.employee;
   employee.Bind(":id", series.employeeId);
   employee.Step();
   const auto text = [&](const char* field) { return employee.Text(field); };
@@ -40,11 +51,7 @@ std::string ExportLine(Request& request, const Series& series, const std::vector
   // The rows of the series' waiting timesheets: the client list, and the series' amount. A
   // row's part is what it adds to its timesheet's pay (hours × rate when charged "Hourly",
   // else the rate); a row that is not billed enters with its sign reversed.
-  Statement rows = db.Prepare(
-      "SELECT d.* FROM [Timesheet Details] d JOIN Timesheets t ON t.TimesheetID = d.TimesheetID "
-      "WHERE d.PageID = :page AND t.Approved <> 0 AND COALESCE(t.Interfaced, 0) = 0 "
-      "ORDER BY d.DetailID",
-      "GetTimeDetails");
+  Statement& rows = queries.rows;
   rows.Bind(":page", series.pageId);
   std::vector<std::string> clients;
   std::int64_t amount = 0;
@@ -87,6 +94,7 @@ std::string ExportLine(Request& request, const Series& series, const std::vector
       default: break;
     }
   }
+  employee.Finish();
   return line;
 }
 
@@ -118,8 +126,9 @@ void InterfaceTimesheets(Request& request) {
       waiting.push_back({select.Integer("EmployeeID"), select.Integer("PageID"),
                          FromIsoDate(select.Text("DateSubmitted"))});
     }
+    LineQueries queries = PrepareLineQueries(*request.db);
     std::string content;
-    for (const Series& series : waiting) content += ExportLine(request, series, columns) + "\r\n";
+    for (const Series& series : waiting) content += ExportLine(queries, series, columns) + "\r\n";
     return content;
   }, "Interface_TS");
 

@@ -11,6 +11,7 @@
 #include "cgi/html.hpp"
 #include "cgi/response.hpp"
 #include "timesheets/timesheet_scripts.hpp"
+#include "timesheets/timesheet_queries.hpp"
 
 namespace tallibox {
 namespace {
@@ -37,7 +38,7 @@ bool Submittable(Request& request, const TimesheetForm& form) {
   bool approved = false;
   if (form.timesheetId >= 1) {
     Statement sheet =
-        request.db->Prepare("SELECT Approved FROM Timesheets WHERE TimesheetID = :id", "GetApproved");
+        request.db->Prepare(kTimesheetApproved, "GetApproved");
     sheet.Bind(":id", form.timesheetId);
     sheet.Step();
     approved = sheet.Integer("Approved") != 0;

@@ -5,6 +5,7 @@
 #include "app/request.hpp"
 #include "cgi/html.hpp"
 #include "cgi/response.hpp"
+#include "timesheets/timesheet_queries.hpp"
 
 namespace tallibox {
 namespace {
@@ -16,15 +17,14 @@ std::string TextOrEmpty(const Statement& row, std::string_view field) {
 }  // namespace
 
 std::map<std::int64_t, std::string> ClientCells(Request& request, std::int32_t employeeId,
-                                                std::optional<CalendarDate> sunday) {
+                                                std::optional<CalendarDate> sunday,
+                                                bool notExportedOnly) {
   // One query for the rows of every listed sheet, in the order of each sheet's rows.
   std::map<std::int64_t, std::string> cells;
-  Statement rows = request.db->Prepare(
-      "SELECT d.TimesheetID, d.Client FROM [Timesheet Details] d JOIN Timesheets t "
-      "ON t.TimesheetID = d.TimesheetID WHERE t.EmployeeID = :employee" +
-          std::string(sunday ? " AND t.DateSubmitted = :sunday" : "") +
-          " ORDER BY d.TimesheetID, d.DetailID",
-      "TimesheetDetails");
+  Statement rows = request.db->Prepare(notExportedOnly ? kClientsToDeleteOfEmployee
+                                      : sunday      ? kClientsOfEmployeeWeek
+                                                    : kClientsOfEmployee,
+                                      "TimesheetDetails");
   rows.Bind(":employee", employeeId);
   if (sunday) rows.Bind(":sunday", IsoDate(*sunday));
   while (rows.Step()) {

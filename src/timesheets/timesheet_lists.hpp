@@ -20,10 +20,11 @@ inline constexpr const char* kTimesheetListColumns =
     "<TH><B>Clients</B></TH><TH><B>Sunday's<BR>Date</B></TH><TH><B>Total<BR>Hours</B></TH>"
     "<TH><B>Total<BR>Pay</B></TH><TH><B>Inter.</B></TH><TH><B>Date</B></TH></TR>";
 
-// The Clients cell of each sheet of the employee (of one week, or all): each row's client and
-// "<BR>", a client longer than 40 characters cut to 40 and "...".
+// The Clients cell of each sheet of the employee (of one week, or all, or all not yet exported):
+// each row's client and "<BR>", a client longer than 40 characters cut to 40 and "...".
 std::map<std::int64_t, std::string> ClientCells(Request& request, std::int32_t employeeId,
-                                                std::optional<CalendarDate> sunday);
+                                                std::optional<CalendarDate> sunday,
+                                                bool notExportedOnly = false);
 
 struct ListTotals {
   std::int64_t hours = 0;

@@ -16,6 +16,7 @@
 #include "platform/request_failure.hpp"
 #include "timesheets/timesheet_form.hpp"
 #include "timesheets/timesheet_lists.hpp"
+#include "timesheets/timesheet_queries.hpp"
 
 namespace tallibox {
 namespace {
@@ -155,10 +156,7 @@ void FindTimesheet(Request& request) {
   const std::optional<Employee> employee = ReadEmployee(request, employeeId, "GetEmployeeInfo");
   if (!employee) throw RequestFailure(kFailureNoCurrentRecord, "No current record (GetEmployeeInfo)");
 
-  Statement week = request.db->Prepare(
-      "SELECT TimesheetID FROM Timesheets WHERE DateSubmitted = :sunday AND EmployeeID = :employee "
-      "ORDER BY TimesheetID",
-      "GetWeekEndDate");
+  Statement week = request.db->Prepare(kTimesheetsOfWeek, "GetWeekEndDate");
   week.Bind(":sunday", IsoDate(sunday)).Bind(":employee", employeeId);
   std::vector<std::int64_t> found;
   while (week.Step() && found.size() < 2) found.push_back(week.Integer("TimesheetID"));
@@ -180,8 +178,7 @@ void FindTimesheet(Request& request) {
 
 void OpenTimesheet(Request& request, const std::string& timesheetId, const std::string& userId,
                    FormMode mode) {
-  Statement sheet =
-      request.db->Prepare("SELECT * FROM Timesheets WHERE TimesheetID = :id", "GetWeekEndDate");
+  Statement sheet = request.db->Prepare(kTimesheetById, "GetWeekEndDate");
   sheet.Bind(":id", ToInt32(timesheetId));
   sheet.Step();
   const std::int64_t employeeId = sheet.Integer("EmployeeID");
@@ -226,11 +223,8 @@ void ListTimesheets(Request& request, std::int32_t userId, std::int32_t employee
   if (!employee) throw RequestFailure(kFailureNoCurrentRecord, "No current record (GetEmployeeInfo)");
   std::map<std::int64_t, std::string> clients = ClientCells(request, employeeId, sunday);
 
-  Statement sheets = request.db->Prepare(
-      "SELECT * FROM Timesheets WHERE EmployeeID = :employee" +
-          std::string(sunday ? " AND DateSubmitted = :sunday" : "") +
-          " ORDER BY DateSubmitted, TimesheetID",
-      "GetTimesheets");
+  Statement sheets =
+      request.db->Prepare(sunday ? kTimesheetsOfEmployeeWeek : kTimesheetsOfEmployee, "GetTimesheets");
   sheets.Bind(":employee", employeeId);
   if (sunday) sheets.Bind(":sunday", IsoDate(*sunday));
   const std::string name = HtmlEscape(employee->firstName) + " " + HtmlEscape(employee->lastName);

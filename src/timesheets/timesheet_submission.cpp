@@ -17,6 +17,7 @@
 #include "platform/fault_points.hpp"
 #include "platform/request_failure.hpp"
 #include "timesheets/timesheet_form.hpp"
+#include "timesheets/timesheet_queries.hpp"
 #include "timesheets/timesheet_review.hpp"
 
 namespace tallibox {
@@ -117,8 +118,7 @@ void SubmitTimesheet(Request& request) {
   // whole or not at all, and a failure anywhere stores nothing and deletes nothing.
   Transaction transaction(db);
   if (earlier != 0) {
-    Statement stored = db.Prepare(
-        "SELECT EmployeeID, Approved FROM Timesheets WHERE TimesheetID = :id", "GetTimesheet");
+    Statement stored = db.Prepare(kTimesheetOwnerAndApproval, "GetTimesheet");
     stored.Bind(":id", earlier);
     // A sheet of another employee is out of reach; one that is gone has nothing to replace.
     std::optional<bool> approved;
