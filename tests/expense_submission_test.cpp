@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <regex>
 
@@ -175,6 +176,9 @@ TEST_F(Expenses, AmountsAreRoundedToCents) {
   }
   EXPECT_EQ(RoundToCents(-50), -100);  // -0.005
   EXPECT_EQ(RoundToCents(-49), 0);
+  // The ends of the range round without overflowing.
+  EXPECT_EQ(RoundToCents(std::numeric_limits<std::int64_t>::max()), 9223372036854775800);
+  EXPECT_EQ(RoundToCents(std::numeric_limits<std::int64_t>::min()), -9223372036854775800);
 }
 
 TEST_F(Expenses, ListsKeepTheirCommasAndEveryValueItsDay) {
