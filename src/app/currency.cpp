@@ -95,6 +95,12 @@ std::int32_t RoundToInt32(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
+std::int64_t AddCurrency(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) Overflow();
+  return sum;
+}
+
 std::int64_t MultiplyCurrency(std::int64_t a, std::int64_t b) {
   const Wide product = DivideRoundingHalfEven(static_cast<Wide>(a) * b, kCurrencyUnit);
   if (product > std::numeric_limits<std::int64_t>::max() ||

@@ -209,7 +209,8 @@ void SubmitExpenseReport(Request& request) {
         .Bind(":amount", item.amount)
         .Bind(":dest", item.destination)
         .Run();
-    totals[static_cast<std::size_t>(item.category - 1)] += item.amount;
+    std::int64_t& total = totals[static_cast<std::size_t>(item.category - 1)];
+    total = AddCurrency(total, item.amount);
   }
   Statement addLine = db.Prepare(
       "INSERT INTO Justifications (ExpenseReportID, JustificationDate, Justification, "

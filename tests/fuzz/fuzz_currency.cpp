@@ -1,6 +1,6 @@
 // The readers of typed numbers: currency amounts (money, rates, hours), whole numbers rounded
 // from them, 32-bit integers, the leading number of a text; and the forms that write amounts,
-// read back. An input is one text, or two on two lines (their product is taken too).
+// read back. An input is one text, or two on two lines (their sum and product are taken too).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -80,6 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t a = ReadAmount(first, readFirst);
   const std::int64_t b = ReadAmount(second, readSecond);
   if (readFirst && readSecond) {
+    try {
+      Require(AddCurrency(a, b) == static_cast<Wide>(a) + b);
+    } catch (const RequestFailure& failure) {
+      Require(failure.Number() == kFailureOverflow);
+      const Wide sum = static_cast<Wide>(a) + b;
+      Require(sum > INT64_MAX || sum < INT64_MIN);
+    }
     try {
       const std::int64_t product = MultiplyCurrency(a, b);
       const Wide exact = static_cast<Wide>(a) * b;

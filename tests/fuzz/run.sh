@@ -4,7 +4,10 @@
 # target for at least EXECUTIONS inputs (default 10,000,000), split over parallel jobs, starting
 # from its seed corpus. Prints each target's executions, time and crashes. Findings (crash-*,
 # oom-*, timeout-* files) and the grown corpus stay in build-sanitize/fuzz-runs/<target>/.
-# Usage: tests/fuzz/run.sh [EXECUTIONS]    (JOBS=n to choose the number of parallel jobs)
+# Usage: tests/fuzz/run.sh [EXECUTIONS]
+#   JOBS=n        parallel jobs per target (default: the number of processors)
+#   MAX_TIME=s    stop each target after s seconds even short of EXECUTIONS (the figures printed
+#                 are what ran)
 set -euo pipefail
 executions=${1:-10000000}
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -30,6 +33,7 @@ for what in $targets; do
   options=(-runs="$per_job" -rss_limit_mb=1024 -timeout=10 -print_final_stats=1
            -artifact_prefix="$work/")
   if [ -f "$here/$what.dict" ]; then options+=(-dict="$here/$what.dict"); fi
+  if [ -n "${MAX_TIME:-}" ]; then options+=(-max_total_time="$MAX_TIME"); fi
   echo "== fuzz_$what: $jobs job(s) of $per_job inputs"
   start=$(date +%s)
   pids=()
