@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The long fuzz runs: builds the fuzz targets (clang, sanitizers) in build-sanitize/, the folder
-# of the test command's sanitizer build, and runs each
-# target for at least EXECUTIONS inputs (default 10,000,000), split over parallel jobs, starting
-# from its seed corpus. Prints each target's executions, time and crashes. Findings (crash-*,
-# oom-*, timeout-* files) and the grown corpus stay in build-sanitize/fuzz-runs/<target>/.
+# of the test command's sanitizer build, and runs each target for at least EXECUTIONS inputs
+# (default 10,000,000), split over parallel jobs, starting from its seed corpus and what earlier
+# runs added. Prints each target's executions, time and crashes. Findings (crash-*, oom-*,
+# timeout-* files) and the grown corpus stay in build-sanitize/fuzz-runs/<target>/.
 # Usage: tests/fuzz/run.sh [EXECUTIONS]
+#   TARGETS="a b" only these targets (names as in fuzz_<name>; default: all)
 #   JOBS=n        parallel jobs per target (default: the number of processors)
 #   MAX_TIME=s    stop each target after s seconds even short of EXECUTIONS (the figures printed
 #                 are what ran)
@@ -16,7 +17,7 @@ build="$root/build-sanitize"
 jobs=${JOBS:-$(nproc)}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTALLIBOX_FUZZ=ON >/dev/null
-targets=$(sed -n 's/^set(FUZZ_TARGETS \(.*\))$/\1/p' "$here/CMakeLists.txt")
+targets=${TARGETS:-$(sed -n 's/^set(FUZZ_TARGETS \(.*\))$/\1/p' "$here/CMakeLists.txt")}
 cmake --build "$build" -j "$jobs" --target $(printf 'fuzz_%s ' $targets)
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1}"
