@@ -3,9 +3,10 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libsqlite3-dev sqlite3 libsodium-dev libboost1.81-dev)
-# Testing adds GoogleTest, and Node.js with Chromium for the browser tests.
+# Testing adds GoogleTest, clang with the runtimes of libFuzzer and the sanitizers (the
+# sanitizer build), and Node.js with Chromium for the browser tests.
 if [ "${1:-}" = "--test" ]; then
-  packages+=(libgtest-dev libgmock-dev chromium fonts-dejavu-core)
+  packages+=(libgtest-dev libgmock-dev clang libclang-rt-14-dev chromium fonts-dejavu-core)
   command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 fi
 # The scale benchmark (bench/scale_bench.sh) adds its load tool and measuring helpers.

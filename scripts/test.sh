@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, and runs every test: the C++ unit
-# and request tests, the browser scripts' tests, then the browser tests (Playwright driving
-# Chromium).
+# and request tests (then again under the sanitizers, with short fuzz runs), the browser
+# scripts' tests, then the browser tests (Playwright driving Chromium).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
 bash scripts/build.sh -DTALLIBOX_WERROR=ON -DBUILD_TESTING=ON
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+# The same C++ tests again in a second build, with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer (a finding fails its test), plus a short run of each fuzz target.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTALLIBOX_WERROR=ON \
+      -DBUILD_TESTING=ON -DTALLIBOX_SANITIZE=ON -DTALLIBOX_FUZZ=ON >/dev/null
+cmake --build build-sanitize -j "$(nproc)"
+ASAN_OPTIONS=halt_on_error=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
 
 # The pages' browser scripts, function by function, under Node's own test runner.
 node --test tests/scripts/

@@ -54,7 +54,8 @@ Fields With(Fields fields, const std::map<std::string, std::string>& values) {
     if (values.count(name)) value = values.at(name);
   }
   for (const auto& [name, value] : values) {
-    if (std::none_of(fields.begin(), fields.end(), [&](const auto& f) { return f.first == name; })) {
+    const std::string& wanted = name;  // a lambda cannot capture a structured binding in clang 14
+    if (std::none_of(fields.begin(), fields.end(), [&](const auto& f) { return f.first == wanted; })) {
       fields.emplace_back(name, value);
     }
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "app/currency.hpp"
 #include "app/employees.hpp"
@@ -106,6 +107,14 @@ TEST(Currency, TypedAmounts) {
     EXPECT_EQ(FailureOf([&] { ToCurrency(bad); }), kFailureTypeMismatch) << bad;
   }
   EXPECT_EQ(FailureOf([&] { ToCurrency("99999999999999999999"); }), kFailureOverflow);
+  // Long fractions after a long whole part: read exactly, then rounded.
+  const std::vector<std::pair<std::string, std::int64_t>> longFractions = {
+      {"922147483647.233720368720368214748364754781", 9221474836472337},
+      {"555555555.000050000000000000000000000001", 5555555550001},
+      {"555555555.00005", 5555555550000},
+      {"-922337203685477.580749999999999999999999999999", std::numeric_limits<std::int64_t>::min() + 1}};
+  for (const auto& [text, value] : longFractions) EXPECT_EQ(ToCurrency(text), value) << text;
+  EXPECT_EQ(RoundToInt32("2147483647.49999999999999999999999999999"), 2147483647);
 
   // Whole numbers with halves to the even neighbour, as a row total is read.
   const std::vector<std::pair<std::string, std::int32_t>> rounded = {

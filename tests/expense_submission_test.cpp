@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <regex>
 
@@ -175,6 +176,19 @@ TEST_F(Expenses, AmountsAreRoundedToCents) {
   }
   EXPECT_EQ(RoundToCents(-50), -100);  // -0.005
   EXPECT_EQ(RoundToCents(-49), 0);
+  // The ends of the range round without overflowing.
+  EXPECT_EQ(RoundToCents(std::numeric_limits<std::int64_t>::max()), 9223372036854775800);
+  EXPECT_EQ(RoundToCents(std::numeric_limits<std::int64_t>::min()), -9223372036854775800);
+}
+
+TEST_F(Expenses, ACategoryTotalBeyondTheRangeFailsAndStoresNothing) {
+  // Each amount reads; their sum does not fit the currency type.
+  const RunResult r = Submit(tom, "Tom", {{"GRID_VALUES_3", "900000000000000,900000000000000,"},
+                                          {"GRID_CELLS_3", "Mon_3_2,Tue_3_3,"}, {"GRID_COUNTER", "2"}});
+  EXPECT_TRUE(Contains(r.output, "<H2>There was a problem:</H2>")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "KS reports: <CODE>Overflow (error #6)</CODE>")) << r.output;
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Reports]"), 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Details]"), 0);
 }
 
 TEST_F(Expenses, ListsKeepTheirCommasAndEveryValueItsDay) {

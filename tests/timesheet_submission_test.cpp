@@ -135,6 +135,24 @@ TEST_F(Timesheets, TypedInRowsAreStoredWithTheirTotals) {
                 {std::to_string(id), "NULL", "Birch/E2/W2", "0", "0", "15000000 Flat"}}));
 }
 
+TEST_F(Timesheets, TotalsBeyondTheRangeFailAndStoreNothing) {
+  // Each hour and rate reads; a row's hours, the sheet's hours or its pay do not fit.
+  const std::vector<Fields> cases = {
+      {{"client1_ClientName", "Acme"}, {"client1_mon", "900000000000000"},
+       {"client1_tue", "900000000000000"}},
+      {{"client1_ClientName", "Acme"}, {"client1_mon", "900000000000000"},
+       {"client2_ClientName", "Birch"}, {"client2_mon", "900000000000000"}},
+      {{"client1_ClientName", "Acme"}, {"client1_charge", "Flat"}, {"client1_rate", "900000000000000"},
+       {"client2_ClientName", "Birch"}, {"client2_charge", "Flat"}, {"client2_rate", "900000000000000"}},
+  };
+  for (const Fields& fields : cases) {
+    const RunResult r = Post(tom, "/newtimesheet", FormFor(tom, "Tom", false, fields));
+    EXPECT_TRUE(Contains(r.output, "KS reports: <CODE>Overflow (error #6)</CODE>")) << r.output;
+  }
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Timesheet Details]"), 0);
+}
+
 TEST_F(Timesheets, ProfileRowsTakeTheProfileAsItIsNow) {
   Post(pat, "/newtimesheet", FormFor(pat, "Pat", true, {
       {"client1_WorkCode", "W1"}, {"client1_tue", "0.5"}, {"client1_total", "0.50"},  // reads as 0

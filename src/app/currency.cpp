@@ -59,18 +59,20 @@ Wide ReadDecimal(std::string_view text, int scale) {
     previous = c;
   }
   if (!digits || previous == ',') TypeMismatch();
-  // whole and fraction as a count of 10^-fractionDigits, then rounded to `scale` decimals.
-  Wide pow = 1;
-  for (int i = 0; i < fractionDigits; ++i) pow *= 10;
-  Wide scaled = whole * pow + fraction;
-  Wide value;
+  // The whole part in units of 10^-scale, plus the fraction rounded to `scale` decimals. The
+  // whole part is never scaled by the fraction's own digits: 2^80 × 10^30 is beyond 128 bits.
+  Wide value = whole;
+  for (int i = 0; i < scale; ++i) value *= 10;
   if (fractionDigits > scale) {
     Wide divisor = 1;
     for (int i = scale; i < fractionDigits; ++i) divisor *= 10;
-    value = DivideRoundingHalfEven(scaled, divisor);
+    value += fraction / divisor;
+    // A half goes to the even neighbour.
+    const Wide twice = fraction % divisor * 2;
+    if (twice > divisor || (twice == divisor && value % 2 != 0)) ++value;
   } else {
-    value = scaled;
-    for (int i = fractionDigits; i < scale; ++i) value *= 10;
+    for (int i = fractionDigits; i < scale; ++i) fraction *= 10;
+    value += fraction;
   }
   return negative ? -value : value;
 }
@@ -93,6 +95,12 @@ std::int32_t RoundToInt32(std::string_view text) {
     Overflow();
   }
   return static_cast<std::int32_t>(value);
+}
+
+std::int64_t AddCurrency(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) Overflow();
+  return sum;
 }
 
 std::int64_t MultiplyCurrency(std::int64_t a, std::int64_t b) {

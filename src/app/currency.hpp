@@ -20,6 +20,9 @@ std::int64_t ToCurrency(std::string_view text);
 // 1.5 → 2, 2.5 → 2); fails like ToCurrency, and with "Overflow" outside 32 bits.
 std::int32_t RoundToInt32(std::string_view text);
 
+// a + b, both currency; fails with "Overflow" (6) beyond the range, as the currency type did.
+std::int64_t AddCurrency(std::int64_t a, std::int64_t b);
+
 // a × b, both currency, rounded to four decimals as the currency type rounds (half to even).
 std::int64_t MultiplyCurrency(std::int64_t a, std::int64_t b);
 

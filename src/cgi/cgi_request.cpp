@@ -146,14 +146,7 @@ void ReadFormFields(const ProfileFile& profile, CgiRequest& cgi) {
   });
 }
 
-void ReadCgiRequest(Exchange& request, std::string_view commandLine) {
-  CgiRequest& cgi = request.cgi;
-  std::vector<std::string> words;
-  if (SplitCommandLine(commandLine, words) == 0) {
-    throw RequestFailure(kFailureInvalidArgument, "No CGI profile path on the command line");
-  }
-  cgi.ProfilePath = words[0];
-  const ProfileFile profile = ProfileFile::Load(cgi.ProfilePath);
+void ReadCgiVariables(const ProfileFile& profile, CgiRequest& cgi) {
   auto cgiValue = [&](std::string_view key) { return profile.Value("CGI", key); };
 
   cgi.ServerSoftware = cgiValue("Server Software");
@@ -188,6 +181,25 @@ void ReadCgiRequest(Exchange& request, std::string_view commandLine) {
   if (cgi.OutputFile.empty()) {
     throw RequestFailure(kFailureInvalidArgument, "The CGI profile names no Output File");
   }
+}
+
+void ReadCgiLists(const ProfileFile& profile, CgiRequest& cgi) {
+  cgi.GmtOffset = std::llround(LeadingNumber(profile.Value("System", "GMT Offset")));
+  cgi.DebugMode = StartsWithUpperY(profile.Value("System", "Debug Mode"));
+  ReadSectionPairs(profile, "Accept", cgi.AcceptTypes);
+  ReadSectionPairs(profile, "Extra Headers", cgi.ExtraHeaders);
+  ReadFormFields(profile, cgi);
+}
+
+void ReadCgiRequest(Exchange& request, std::string_view commandLine) {
+  CgiRequest& cgi = request.cgi;
+  std::vector<std::string> words;
+  if (SplitCommandLine(commandLine, words) == 0) {
+    throw RequestFailure(kFailureInvalidArgument, "No CGI profile path on the command line");
+  }
+  cgi.ProfilePath = words[0];
+  const ProfileFile profile = ProfileFile::Load(cgi.ProfilePath);
+  ReadCgiVariables(profile, cgi);
   request.output.file.reset(std::fopen(cgi.OutputFile.c_str(), "wb"));
   if (!request.output.IsOpen()) {
     throw RequestFailure(kFailureFileAccess, "Cannot create the output file " + cgi.OutputFile +
@@ -195,11 +207,7 @@ void ReadCgiRequest(Exchange& request, std::string_view commandLine) {
   }
 
   // From here on a failure is answered with the fatal-error page.
-  cgi.GmtOffset = std::llround(LeadingNumber(profile.Value("System", "GMT Offset")));
-  cgi.DebugMode = StartsWithUpperY(profile.Value("System", "Debug Mode"));
-  ReadSectionPairs(profile, "Accept", cgi.AcceptTypes);
-  ReadSectionPairs(profile, "Extra Headers", cgi.ExtraHeaders);
-  ReadFormFields(profile, cgi);
+  ReadCgiLists(profile, cgi);
 }
 
 std::string FormValue(const CgiRequest& cgi, std::string_view name) {

@@ -87,6 +87,12 @@ inline constexpr std::size_t kMaxUploadEntries = 16;
 // a failure before that point cannot be answered with a page.
 void ReadCgiRequest(Exchange& request, std::string_view commandLine);
 
+// The two halves of reading a parsed profile, before and after the output file is opened: the
+// [CGI] variables with the content and output files' names (failing when no output file is
+// named), then the rest of [System] and the lists, form fields among them.
+void ReadCgiVariables(const ProfileFile& profile, CgiRequest& cgi);
+void ReadCgiLists(const ProfileFile& profile, CgiRequest& cgi);
+
 // Splits a command line into at most nine words; returns their number (0 for an empty line,
 // which leaves `words` unchanged).
 int SplitCommandLine(std::string_view commandLine, std::vector<std::string>& words);

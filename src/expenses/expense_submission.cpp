@@ -56,13 +56,6 @@ std::string OptionalEntry(const std::vector<std::string>& list, std::size_t inde
   return index < list.size() ? list[index] : std::string();
 }
 
-struct Item {
-  int category = 0;  // 1 to 12
-  int day = 0;       // 1 = Sunday to 7 = Saturday
-  std::int64_t amount = 0;
-  std::string destination;
-};
-
 // A cell name such as "Wed_10_4": the category between the first and second "_", the day
 // after the second; the day prefix is not used.
 std::pair<int, int> CategoryAndDay(const std::string& cell) {
@@ -81,9 +74,50 @@ std::pair<int, int> CategoryAndDay(const std::string& cell) {
 
 }  // namespace
 
+std::vector<ExpenseItem> ReadExpenseItems(const std::vector<std::string>& values,
+                                          const std::vector<std::string>& cells,
+                                          const std::vector<std::string>& destinations,
+                                          std::int32_t counter) {
+  std::vector<ExpenseItem> items;
+  std::size_t nextDestination = 0;
+  for (std::int32_t n = 0; n < counter; ++n) {
+    ExpenseItem item;
+    item.amount = ToCents(Entry(values, static_cast<std::size_t>(n), "GRID_VALUES"));
+    const std::string& cell = Entry(cells, static_cast<std::size_t>(n), "GRID_CELLS");
+    std::tie(item.category, item.day) = CategoryAndDay(cell);
+    // Each mileage cell takes the next destination: the form sends one for each, in order.
+    if (item.category == kAutoMileage && nextDestination < destinations.size()) {
+      item.destination = destinations[nextDestination++];
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+std::vector<JustificationLine> ReadJustifications(const std::vector<std::string>& dates,
+                                                  const std::vector<std::string>& reasons,
+                                                  const std::vector<std::string>& amounts) {
+  std::vector<JustificationLine> justifications;
+  for (std::size_t k = 0; k < 3; ++k) {
+    JustificationLine line;
+    const std::string date = OptionalEntry(dates, k);
+    line.date = date.empty() ? std::string() : IsoDate(ToDate(date));
+    line.reason = OptionalEntry(reasons, k);
+    const std::string amount = OptionalEntry(amounts, k);
+    line.amount = amount.empty() ? 0 : ToCents(amount);
+    // A line without a date, a reason or an amount above 0 is not kept (the form's script
+    // warns about such a line before the report is sent).
+    if (line.amount > 0 && !line.reason.empty() && !line.date.empty()) justifications.push_back(line);
+  }
+  return justifications;
+}
+
 std::int64_t RoundToCents(std::int64_t value) {
-  const std::int64_t magnitude = value < 0 ? -value : value;
-  const std::int64_t rounded = (magnitude + 50) / 100 * 100;
+  // The magnitude as unsigned, so that the amounts at the ends of the range round too: the
+  // largest rounded magnitude, of the most negative amount, is 9223372036854775800.
+  const std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  const auto rounded = static_cast<std::int64_t>((magnitude + 50) / 100 * 100);
   return value < 0 ? -rounded : rounded;
 }
 
@@ -120,31 +154,9 @@ void SubmitExpenseReport(Request& request) {
   // Everything converts before anything is stored.
   const std::vector<std::string> values = DecodeList(valueText);
   const std::vector<std::string> cells = DecodeList(cellText);
-  std::vector<Item> items;
-  std::size_t nextDestination = 0;
-  for (std::int32_t n = 0; n < counter; ++n) {
-    Item item;
-    item.amount = ToCents(Entry(values, static_cast<std::size_t>(n), "GRID_VALUES"));
-    const std::string& cell = Entry(cells, static_cast<std::size_t>(n), "GRID_CELLS");
-    std::tie(item.category, item.day) = CategoryAndDay(cell);
-    // Each mileage cell takes the next destination: the form sends one for each, in order.
-    if (item.category == kAutoMileage && nextDestination < destinations.size()) {
-      item.destination = destinations[nextDestination++];
-    }
-    items.push_back(std::move(item));
-  }
-  std::vector<JustificationLine> justifications;
-  for (std::size_t k = 0; k < 3; ++k) {
-    JustificationLine line;
-    const std::string date = OptionalEntry(miscDates, k);
-    line.date = date.empty() ? std::string() : IsoDate(ToDate(date));
-    line.reason = OptionalEntry(miscReasons, k);
-    const std::string amount = OptionalEntry(miscAmounts, k);
-    line.amount = amount.empty() ? 0 : ToCents(amount);
-    // A line without a date, a reason or an amount above 0 is not kept (the form's script
-    // warns about such a line before the report is sent).
-    if (line.amount > 0 && !line.reason.empty() && !line.date.empty()) justifications.push_back(line);
-  }
+  const std::vector<ExpenseItem> items = ReadExpenseItems(values, cells, destinations, counter);
+  const std::vector<JustificationLine> justifications =
+      ReadJustifications(miscDates, miscReasons, miscAmounts);
 
   Database& db = *request.db;
   // One transaction, begun before the first read: a re-submission replaces the stored report
@@ -191,14 +203,15 @@ void SubmitExpenseReport(Request& request) {
       "INSERT INTO [Expense Details] (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
       "ExpenseItemAmount, ExpenseItemDestination) VALUES (:report, :category, :date, :amount, :dest)",
       "AddExpenseDetail");
-  for (const Item& item : items) {
+  for (const ExpenseItem& item : items) {
     addItem.Bind(":report", reportId)
         .Bind(":category", item.category)
         .Bind(":date", IsoDate(week[static_cast<std::size_t>(item.day - 1)]))
         .Bind(":amount", item.amount)
         .Bind(":dest", item.destination)
         .Run();
-    totals[static_cast<std::size_t>(item.category - 1)] += item.amount;
+    std::int64_t& total = totals[static_cast<std::size_t>(item.category - 1)];
+    total = AddCurrency(total, item.amount);
     FaultPoint("expense-after-item");
   }
   Statement addLine = db.Prepare(

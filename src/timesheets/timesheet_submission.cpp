@@ -53,7 +53,7 @@ std::int64_t ReadHours(const Request& request, const std::string& row, StoredRow
   std::int64_t sum = 0;
   for (int day = 0; day < 7; ++day) {
     stored.hours[day] = ToCurrency(Field(request, row, kDayParts[day]));
-    sum += stored.hours[day];
+    sum = AddCurrency(sum, stored.hours[day]);
   }
   return sum;
 }
@@ -190,8 +190,9 @@ void SubmitTimesheet(Request& request) {
       rowHours = ReadHours(request, row, stored);
       InsertRow(db, timesheetId, pageId != 0 ? pageId : timesheetId, stored);
     }
-    totalHours += rowHours;
-    totalPay += stored.charge == "Hourly" ? MultiplyCurrency(stored.rate, rowHours) : stored.rate;
+    totalHours = AddCurrency(totalHours, rowHours);
+    totalPay = AddCurrency(totalPay, stored.charge == "Hourly" ? MultiplyCurrency(stored.rate, rowHours)
+                                                               : stored.rate);
   }
   db.Prepare("UPDATE Timesheets SET TotalHours = :hours, TotalPay = :pay WHERE TimesheetID = :id",
              "AddTotal")
