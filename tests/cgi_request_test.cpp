@@ -213,6 +213,11 @@ TEST_F(Intake, FailuresAfterTheOutputFileIsOpen) {
   Profile p = Base();
   p.Set("Form External", "Short", (dir / "short").string() + " 10");
   EXPECT_EQ(ReadFailure(p), kFailurePastEndOfFile);
+  // A stated length of 2 GB over the same file fails the same way, without taking the memory.
+  Exchange again;
+  std::swap(request, again);
+  p.Set("Form External", "Short", (dir / "short").string() + " 2000000000");
+  EXPECT_EQ(ReadFailure(p), kFailurePastEndOfFile);
 }
 
 TEST_F(Intake, FailuresBeforeTheOutputFileIsOpen) {

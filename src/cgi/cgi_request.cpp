@@ -61,9 +61,17 @@ std::string ReadExternalValue(std::string_view entry) {
     throw RequestFailure(kFailureFileNotFound,
                          "Cannot open form field file " + path + ": " + std::strerror(errno));
   }
-  std::string value(static_cast<std::size_t>(length), '\0');
-  in.read(value.data(), length);
-  if (in.gcount() != length) {
+  // The file's own size is checked first, so that a stated length is never allocated before
+  // the file is known to hold it.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  std::string value;
+  if (size >= length) {
+    value.resize(static_cast<std::size_t>(length));
+    in.read(value.data(), length);
+  }
+  if (size < length || in.gcount() != length) {
     throw RequestFailure(kFailurePastEndOfFile,
                          "Form field file " + path + " is shorter than its stated length");
   }
