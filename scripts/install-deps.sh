@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, and only those that are missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libsqlite3-dev sqlite3 libsodium-dev libboost1.81-dev)
+packages=(g++ cmake ninja-build pkg-config libsqlite3-dev sqlite3 libsodium-dev libboost1.81-dev libarchive-dev)
 # Testing adds GoogleTest, clang with the runtimes of libFuzzer and the sanitizers (the
 # sanitizer build), and Node.js with Chromium for the browser tests.
 if [ "${1:-}" = "--test" ]; then

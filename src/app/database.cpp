@@ -332,10 +332,9 @@ void CheckIdle(sqlite3* db, std::string_view what) {
   }
 }
 
-}  // namespace
-
-void Database::BackupTo(const std::string& path, int busyMilliseconds) {
-  CheckIdle(db_, "A backup");
+// Copies the database as `source` sees it, in one step, to `path`, replacing a file there only
+// once the copy is complete. When `source` holds a read transaction, the copy is that snapshot.
+void CopyDatabase(sqlite3* source, const std::string& path, int busyMilliseconds) {
   namespace fs = std::filesystem;
   const std::string partial = path + ".partial";
   std::error_code ec;
@@ -345,12 +344,12 @@ void Database::BackupTo(const std::string& path, int busyMilliseconds) {
                            nullptr);
   std::string message;
   if (rc == SQLITE_OK) {
-    sqlite3_backup* backup = sqlite3_backup_init(target, "main", db_, "main");
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
     if (backup == nullptr) {
       rc = sqlite3_extended_errcode(target);
       message = sqlite3_errmsg(target);
     } else {
-      BusyWait wait(db_, busyMilliseconds);
+      BusyWait wait(source, busyMilliseconds);
       sqlite3_busy_timeout(target, busyMilliseconds);
       // All pages in one step: the copy is a single snapshot of the source.
       rc = sqlite3_backup_step(backup, -1);
@@ -379,6 +378,61 @@ void Database::BackupTo(const std::string& path, int busyMilliseconds) {
     throw RequestFailure(kFailureFileAccess,
                          "Path/File access error: " + fs::path(path).filename().string());
   }
+}
+
+}  // namespace
+
+void Database::BackupTo(const std::string& path, int busyMilliseconds) {
+  CheckIdle(db_, "A backup");
+  CopyDatabase(db_, path, busyMilliseconds);
+}
+
+void Database::BackupWith(const std::string& path, int busyMilliseconds,
+                          const std::function<void(Database& snapshot)>& gather) {
+  CheckIdle(db_, "A backup");
+  Database snapshot = Open(sqlite3_db_filename(db_, "main"));
+  {
+    // While this connection holds the write lock no other can commit: the snapshot begun now is
+    // the last committed state, and stays it until `gather` has seen what it needs.
+    BusyWait wait(db_, busyMilliseconds);
+    const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) FailMaintenance(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+    try {
+      snapshot.Execute("BEGIN");
+      snapshot.Execute("SELECT COUNT(*) FROM sqlite_master");  // begins the read snapshot
+      gather(snapshot);
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  CopyDatabase(snapshot.db_, path, busyMilliseconds);
+  snapshot.Execute("COMMIT");
+}
+
+int Database::SchemaVersion() {
+  Statement version = Prepare("PRAGMA user_version", "SchemaVersion");
+  if (!version.Step()) Fail("SchemaVersion");
+  const auto value = static_cast<int>(version.Integer("user_version"));
+  version.Finish();
+  return value;
+}
+
+void Database::SetSchemaVersion(int version) {
+  // The version is part of the database's header: set inside a transaction, it commits or rolls
+  // back with the transaction's other changes.
+  Execute("PRAGMA user_version = " + std::to_string(version), "SetSchemaVersion");
+}
+
+std::vector<std::string> Database::IntegrityProblems(int limit) {
+  std::vector<std::string> problems;
+  Statement check = Prepare("PRAGMA integrity_check(" + std::to_string(limit) + ")", "IntegrityCheck");
+  while (check.Step()) {
+    std::string line = check.Text("integrity_check");
+    if (line != "ok") problems.push_back(std::move(line));
+  }
+  return problems;
 }
 
 void Database::Compact(int busyMilliseconds) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,6 +104,21 @@ class Database {
   void BackupTo(const std::string& path, int busyMilliseconds);
   // Rebuilds the database in place without its free space, then moves the log into the file.
   void Compact(int busyMilliseconds);
+  // A backup of the database together with files that commits make beside it: `gather` runs on
+  // a second connection whose read snapshot is the state that is copied, at a moment when no
+  // connection can commit (this one holds the write lock meanwhile), so that what it reads and
+  // collects agrees with the copy. Keep `gather` short: writers wait for it.
+  void BackupWith(const std::string& path, int busyMilliseconds,
+                  const std::function<void(Database& snapshot)>& gather);
+
+  // The version of the database's tables, as the schema's upgrade steps number it; 0 for a file
+  // that has none (not made by the site tool).
+  int SchemaVersion();
+  // Sets it; inside a transaction, as part of the transaction.
+  void SetSchemaVersion(int version);
+  // What the engine's check of the whole file finds wrong, at most `limit` lines; none when the
+  // file is sound.
+  std::vector<std::string> IntegrityProblems(int limit = 20);
 
  private:
   friend class Transaction;

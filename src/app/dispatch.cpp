@@ -1,5 +1,7 @@
 #include "app/dispatch.hpp"
 
+#include "app/page_frame.hpp"
+#include "app/schema.hpp"
 #include "cgi/html.hpp"
 #include "app/request.hpp"
 #include "cgi/conversions.hpp"
@@ -12,6 +14,38 @@ namespace tallibox {
 namespace {
 
 std::string DecimalText(const std::string& segment) { return std::to_string(ToInt32(segment)); }
+
+// A database whose tables are of another version than the program's: every request gets this
+// page, and nothing is read or written, until the administrator upgrades the database or
+// installs the program that matches it. The service is unavailable meanwhile (503).
+[[noreturn]] void ShowSchemaVersionPage(Request& request, int version) {
+  const CgiRequest& cgi = request.cgi;
+  EmitLine(request, "HTTP/1.0 503 Service Unavailable");
+  EmitLine(request, "Server: " + cgi.ServerSoftware);
+  EmitLine(request, "Date: " + HttpDate(LocalNow(), cgi.GmtOffset));
+  EmitLine(request, "Content-type: text/html");
+  EmitLine(request, "");
+  const std::string found = std::to_string(version);
+  const std::string known = std::to_string(kSchemaVersion);
+  if (version > kSchemaVersion) {
+    EmitStandardHead(request, "Program Upgrade Needed", TitleForm::Closed, true);
+    EmitLine(request, "<H2>This site's database is newer than its program.</H2>");
+    EmitLine(request, "<H3>Its tables are of version " + found + "; this program knows versions up to " +
+                          known + ".<BR>");
+    EmitLine(request, "The site's administrator installs the program of the build that upgraded "
+                      "the database.</H3>");
+  } else {
+    EmitStandardHead(request, "Database Upgrade Needed", TitleForm::Closed, true);
+    EmitLine(request, "<H2>This site's database must be upgraded.</H2>");
+    EmitLine(request, "<H3>Its tables are of version " + found + "; this program needs version " +
+                          known + ".<BR>");
+    EmitLine(request, "The site's administrator upgrades it on the server with <CODE>tallibox-admin "
+                      "upgrade</CODE> and the site's folder, which takes a backup first.</H3>");
+  }
+  EmitLine(request, "<P><HR WIDTH=85%>" + NoticeLine(request));
+  EmitClosingLine(request);
+  EndRequest();
+}
 
 }  // namespace
 
@@ -94,6 +128,9 @@ void RunApplication(Request& request, const Routes& routes) {
 
   request.settings = ReadSiteSettings(SettingsStore::Open());
   request.db.emplace(Database::Open(request.settings.DatabaseDirectory + "Tallibox.mdb"));
+  if (const int version = request.db->SchemaVersion(); version != kSchemaVersion) {
+    ShowSchemaVersionPage(request, version);
+  }
 
   EmitLine(request, "Content-type: text/html");
   EmitLine(request, "X-CGI-prog: Pellbrook");

@@ -4,13 +4,18 @@
 #include <utility>
 
 #include "app/database.hpp"
+#include "platform/request_failure.hpp"
 
 namespace tallibox {
 namespace {
 
 // Types: counter → INTEGER PRIMARY KEY AUTOINCREMENT; currency → INTEGER in ten-thousandths;
 // date → ISO text (YYYY-MM-DD); yes/no → INTEGER, any non-zero true; text and memo → TEXT.
-constexpr const char* kTables = R"SQL(
+//
+// A database is made as the first build made it, at version 1, and then brought forward by every
+// upgrade step in turn: a new site and an upgraded one pass through the same steps. These texts
+// are history: a change to the tables is a new step, never an edit here.
+constexpr const char* kVersion1Tables = R"SQL(
 CREATE TABLE Employees (
   EmployeeID INTEGER PRIMARY KEY AUTOINCREMENT,
   FirstName TEXT, LastName TEXT, EmployeeNumber TEXT, Title TEXT,
@@ -23,8 +28,6 @@ CREATE TABLE Employees (
   AccessLevel TEXT, RateAccess INTEGER NOT NULL DEFAULT 0, Notes TEXT);
 CREATE INDEX EmployeesByUsername ON Employees (Username COLLATE NOCASE);
 CREATE INDEX EmployeesByManager ON Employees (ManagerID);
--- The order of the employee lists and choices: by level, then name.
-CREATE INDEX EmployeesByLevelAndName ON Employees (AccessLevel, LastName, FirstName);
 
 CREATE TABLE Departments (DepartmentID INTEGER PRIMARY KEY, Department TEXT);
 
@@ -41,13 +44,7 @@ CREATE TABLE Timesheets (
   Approved INTEGER NOT NULL DEFAULT 0, DateApproved TEXT,
   Interfaced INTEGER DEFAULT 0, DateInterfaced TEXT);
 CREATE INDEX TimesheetsByEmployeeWeek ON Timesheets (EmployeeID, DateSubmitted);
--- The sheets awaiting export, in the order of their identifiers: the interface page and the
--- export read only these, however many were exported before. Queries name the same condition.
-CREATE INDEX TimesheetsToExport ON Timesheets (TimesheetID)
-  WHERE Approved <> 0 AND COALESCE(Interfaced, 0) = 0;
--- An employee's sheets not yet exported, by week: the deletion lists show no others.
-CREATE INDEX TimesheetsNotExported ON Timesheets (EmployeeID, DateSubmitted)
-  WHERE COALESCE(Interfaced, 0) = 0;
+CREATE INDEX TimesheetsWaiting ON Timesheets (Approved, Interfaced);
 
 CREATE TABLE [Timesheet Details] (
   DetailID INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -76,10 +73,7 @@ CREATE TABLE [Expense Reports] (
   Approved INTEGER NOT NULL DEFAULT 0, DateApproved TEXT,
   Interfaced INTEGER DEFAULT 0, DateInterfaced TEXT);
 CREATE INDEX ExpenseReportsByEmployeeWeek ON [Expense Reports] (EmployeeID, DateSubmitted);
-CREATE INDEX ExpenseReportsToExport ON [Expense Reports] (ExpenseReportID)
-  WHERE Approved <> 0 AND COALESCE(Interfaced, 0) = 0;
-CREATE INDEX ExpenseReportsNotExported ON [Expense Reports] (EmployeeID, DateSubmitted)
-  WHERE COALESCE(Interfaced, 0) = 0;
+CREATE INDEX ExpenseReportsWaiting ON [Expense Reports] (Approved, Interfaced);
 
 CREATE TABLE [Expense Details] (
   DetailID INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -105,27 +99,52 @@ CREATE TABLE [Interface Export Spec] (
   SpecID INTEGER PRIMARY KEY, OutputField TEXT NOT NULL, OrderNum INTEGER NOT NULL DEFAULT 0);
 
 CREATE TABLE StoredQueries (Name TEXT PRIMARY KEY COLLATE NOCASE, SqlText TEXT NOT NULL);
+)SQL";
+
+// Version 2: what builds that still wrote version 1 added to their new databases — the tables of
+// logins, failed logins and unfinished exports, and the indexes that keep the lists and the
+// exports flat as the history grows — added where missing, so that every version-1 database,
+// whichever build made it, ends in the same shape. The first indexes of the records waiting for
+// an export give way to the partial ones.
+constexpr const char* kVersion2Changes = R"SQL(
+-- The order of the employee lists and choices: by level, then name.
+CREATE INDEX IF NOT EXISTS EmployeesByLevelAndName ON Employees (AccessLevel, LastName, FirstName);
+
+DROP INDEX IF EXISTS TimesheetsWaiting;
+-- The sheets awaiting export, in the order of their identifiers: the interface page and the
+-- export read only these, however many were exported before. Queries name the same condition.
+CREATE INDEX IF NOT EXISTS TimesheetsToExport ON Timesheets (TimesheetID)
+  WHERE Approved <> 0 AND COALESCE(Interfaced, 0) = 0;
+-- An employee's sheets not yet exported, by week: the deletion lists show no others.
+CREATE INDEX IF NOT EXISTS TimesheetsNotExported ON Timesheets (EmployeeID, DateSubmitted)
+  WHERE COALESCE(Interfaced, 0) = 0;
+
+DROP INDEX IF EXISTS ExpenseReportsWaiting;
+CREATE INDEX IF NOT EXISTS ExpenseReportsToExport ON [Expense Reports] (ExpenseReportID)
+  WHERE Approved <> 0 AND COALESCE(Interfaced, 0) = 0;
+CREATE INDEX IF NOT EXISTS ExpenseReportsNotExported ON [Expense Reports] (EmployeeID, DateSubmitted)
+  WHERE COALESCE(Interfaced, 0) = 0;
 
 -- Logins: the hash of each session's token, its employee, and when it began and was last used
 -- (seconds since the epoch). The token itself is only in the browser's cookie.
-CREATE TABLE Sessions (
+CREATE TABLE IF NOT EXISTS Sessions (
   TokenHash TEXT PRIMARY KEY, EmployeeID INTEGER NOT NULL,
   Created INTEGER NOT NULL, LastSeen INTEGER NOT NULL);
-CREATE INDEX SessionsByEmployee ON Sessions (EmployeeID);
-CREATE INDEX SessionsByLastSeen ON Sessions (LastSeen);
-CREATE INDEX SessionsByCreated ON Sessions (Created);
+CREATE INDEX IF NOT EXISTS SessionsByEmployee ON Sessions (EmployeeID);
+CREATE INDEX IF NOT EXISTS SessionsByLastSeen ON Sessions (LastSeen);
+CREATE INDEX IF NOT EXISTS SessionsByCreated ON Sessions (Created);
 
 -- Failed logins of the last minutes: the user name as typed, in upper case, the client's
 -- address and the time (seconds since the epoch). They throttle password guessing.
-CREATE TABLE LoginFailures (
+CREATE TABLE IF NOT EXISTS LoginFailures (
   Username TEXT NOT NULL, Address TEXT NOT NULL, FailedAt INTEGER NOT NULL);
-CREATE INDEX LoginFailuresByUser ON LoginFailures (Username, FailedAt);
-CREATE INDEX LoginFailuresByAddress ON LoginFailures (Address, FailedAt);
-CREATE INDEX LoginFailuresByTime ON LoginFailures (FailedAt);
+CREATE INDEX IF NOT EXISTS LoginFailuresByUser ON LoginFailures (Username, FailedAt);
+CREATE INDEX IF NOT EXISTS LoginFailuresByAddress ON LoginFailures (Address, FailedAt);
+CREATE INDEX IF NOT EXISTS LoginFailuresByTime ON LoginFailures (FailedAt);
 
 -- Export files whose records are marked but which still wait under their hidden temporary
 -- names: the temporary file's name and the name it is moved to (see ExportAndMark).
-CREATE TABLE PendingExports (TemporaryName TEXT PRIMARY KEY, FileName TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS PendingExports (TemporaryName TEXT PRIMARY KEY, FileName TEXT NOT NULL);
 )SQL";
 
 // A timesheet's series is the PageID of its rows; one stored without rows is a series of its own.
@@ -328,17 +347,49 @@ const std::vector<StoredQueryDefinition>& StoredQueryDefinitions() {
   return queries;
 }
 
+const std::vector<SchemaStep>& SchemaSteps() {
+  static const std::vector<SchemaStep> steps = {
+      {2, "completes the tables and indexes of version 1, whichever build made them",
+       [](Database& db) { db.Execute(kVersion2Changes, "SchemaStep2"); }},
+  };
+  return steps;
+}
+
 void CreateSchema(Database& db) {
   Transaction transaction(db);
-  db.Execute(kTables);
+  db.Execute(kVersion1Tables);
   for (const StoredQueryDefinition& q : StoredQueryDefinitions()) {
     db.Prepare("INSERT INTO StoredQueries (Name, SqlText) VALUES (:name, :sql)")
         .Bind(":name", q.name)
         .Bind(":sql", q.sql)
         .Run();
   }
-  db.Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+  for (const SchemaStep& step : SchemaSteps()) step.apply(db);
+  db.SetSchemaVersion(kSchemaVersion);
   transaction.Commit();
+}
+
+int UpgradeSchema(Database& db, const std::function<void(const SchemaStep&)>& applied) {
+  int count = 0;
+  for (const SchemaStep& step : SchemaSteps()) {
+    Transaction transaction(db);
+    // Read again under the write lock: another upgrade may have taken this step meanwhile.
+    const int version = db.SchemaVersion();
+    if (version < kFirstSchemaVersion || version > kSchemaVersion) {
+      throw RequestFailure(kFailureSchemaVersion,
+                           "The database has schema version " + std::to_string(version) +
+                               "; this program upgrades versions " +
+                               std::to_string(kFirstSchemaVersion) + " to " +
+                               std::to_string(kSchemaVersion));
+    }
+    if (version >= step.version) continue;
+    step.apply(db);
+    db.SetSchemaVersion(step.version);
+    transaction.Commit();
+    ++count;
+    if (applied) applied(step);
+  }
+  return count;
 }
 
 void SeedDatabase(Database& db) {

@@ -1,4 +1,5 @@
-// tallibox-admin: creates a site, sets passwords, fills a site with generated records.
+// tallibox-admin: creates a site, sets passwords, fills a site with generated records, and keeps a
+// site over the years: upgrades, backups, restores and checks.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "site/site_generator.hpp"
+#include "site/site_maintenance.hpp"
 #include "site/site_tool.hpp"
 
 namespace {
@@ -16,7 +18,11 @@ int Usage() {
   std::cerr << "usage: tallibox-admin create SITE [--admin NAME] [--password PW|-] [--demo]\n"
                "       tallibox-admin set-password SITE USERNAME   (the password on standard input)\n"
                "       tallibox-admin add-administrator SITE USERNAME   (the password on standard input)\n"
-               "       tallibox-admin generate SITE --employees N --weeks W [--password PW|-]\n";
+               "       tallibox-admin generate SITE --employees N --weeks W [--password PW|-]\n"
+               "       tallibox-admin upgrade SITE   (takes a backup of the database first)\n"
+               "       tallibox-admin backup SITE FILE\n"
+               "       tallibox-admin restore SITE FILE   (into an empty folder or a stopped site)\n"
+               "       tallibox-admin check SITE\n";
   return 2;
 }
 
@@ -113,8 +119,21 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (args.size() >= 2 && args[0] == "generate") return Generate(args);
+    if (args.size() == 2 && args[0] == "upgrade") {
+      tallibox::UpgradeSite(args[1], std::cout);
+      return 0;
+    }
+    if (args.size() == 3 && args[0] == "backup") {
+      tallibox::BackupSite(args[1], args[2], std::cout);
+      return 0;
+    }
+    if (args.size() == 3 && args[0] == "restore") {
+      tallibox::RestoreSite(args[1], args[2], std::cout);
+      return 0;
+    }
+    if (args.size() == 2 && args[0] == "check") return tallibox::CheckSite(args[1], std::cout) == 0 ? 0 : 1;
     return Usage();
-  } catch (const tallibox::SiteToolError& e) {
+  } catch (const std::exception& e) {
     std::cerr << "tallibox-admin: " << e.what() << '\n';
     return 1;
   }

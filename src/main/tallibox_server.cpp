@@ -1,12 +1,16 @@
 // tallibox-server --site SITE [--listen HOST:PORT] [--program PATH] [--time-limit SECONDS]
 //                 [--programs-at-once N] [--program-queue N] [--connections-per-client N]
 //                 [--max-connections N] [--head-time-limit SECONDS] [--body-time-limit SECONDS]
-//                 [--keep-alive SECONDS] [--threads N]
+//                 [--keep-alive SECONDS] [--threads N] [--upgrade]
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/schema.hpp"
 #include "server/server.hpp"
+#include "site/site_maintenance.hpp"
+#include "site/site_tool.hpp"
 
 namespace {
 
@@ -15,7 +19,7 @@ int Usage() {
                "                       [--time-limit SECONDS] [--programs-at-once N] [--program-queue N]\n"
                "                       [--connections-per-client N] [--max-connections N]\n"
                "                       [--head-time-limit SECONDS] [--body-time-limit SECONDS]\n"
-               "                       [--keep-alive SECONDS] [--threads N]\n";
+               "                       [--keep-alive SECONDS] [--threads N] [--upgrade]\n";
   return 2;
 }
 
@@ -27,15 +31,48 @@ bool ParseNumber(const std::string& text, int& number) {
   return true;
 }
 
+// A server started on a database of another schema version would answer every page with the
+// upgrade page: it refuses to start instead, naming the command that upgrades the database, or
+// with --upgrade upgrades it first (after a backup), as that command does. Returns the exit
+// status of a refusal, or 0 to go on.
+int CheckSchemaVersion(const std::string& site, bool upgrade) {
+  tallibox::SiteData data;
+  try {
+    data = tallibox::LocateSite(site);
+  } catch (const tallibox::SiteToolError&) {
+    return 0;  // the server names a missing site itself
+  }
+  std::error_code ec;
+  if (!std::filesystem::exists(data.databaseFile, ec)) return 0;
+  const int version = tallibox::SiteSchemaVersion(site);
+  if (version == tallibox::kSchemaVersion) return 0;
+  if (upgrade && version < tallibox::kSchemaVersion) {
+    tallibox::UpgradeSite(site, std::cout);
+    return 0;
+  }
+  std::cerr << "tallibox-server: the site's database has schema version " << version
+            << " and this program needs version " << tallibox::kSchemaVersion << ": ";
+  if (version < tallibox::kSchemaVersion) {
+    std::cerr << "upgrade it with \"tallibox-admin upgrade " << site
+              << "\" (it takes a backup first), or start the server with --upgrade\n";
+  } else {
+    std::cerr << "a newer build upgraded it; run that build's server\n";
+  }
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   tallibox::server::ServerOptions options;
+  bool upgrade = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool hasValue = i + 1 < args.size();
     int number = 0;
-    if (args[i] == "--site" && hasValue) {
+    if (args[i] == "--upgrade") {
+      upgrade = true;
+    } else if (args[i] == "--site" && hasValue) {
       options.site = args[++i];
     } else if (args[i] == "--listen" && hasValue) {
       const std::string listen = args[++i];
@@ -86,6 +123,7 @@ int main(int argc, char** argv) {
   }
   if (options.site.empty()) return Usage();
   try {
+    if (const int refused = CheckSchemaVersion(options.site, upgrade)) return refused;
     return tallibox::server::RunServer(options);
   } catch (const std::exception& e) {
     std::cerr << "tallibox-server: " << e.what() << '\n';

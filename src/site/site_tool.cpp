@@ -86,11 +86,6 @@ void AddDemoData(Database& db, const std::string& password, CreatedSite& created
   }
 }
 
-// A value of the settings file, quoted so that blanks at its ends survive.
-std::string Setting(const std::string& key, const std::string& value) {
-  return key + "=\"" + value + "\"\n";
-}
-
 void WriteTextFile(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -123,6 +118,10 @@ void CheckSiteFolder(const fs::path& site) {
 }
 
 }  // namespace
+
+std::string SettingLine(const std::string& key, const std::string& value) {
+  return key + "=\"" + value + "\"\n";
+}
 
 void CheckNewPassword(const std::string& password) {
   const std::string problem = NewPasswordProblem(password);
@@ -171,14 +170,14 @@ CreatedSite CreateSite(const CreateSiteOptions& options) {
     }
     WriteTextFile(staging / "Vendrake.ini",
                   "; Settings of a Quorvane Tallimo site.\n[ZEL]\n" +
-                      Setting("Database", (target / "db").string()) +
-                      Setting("HTML", (target / "html").string()) +
-                      Setting("CGI-WIN", options.cgiDirectory) +
-                      Setting("Support Contact", "your Help Desk") +
-                      Setting("Support Address", "") +
-                      Setting("Help Desk Address", "/zel/help/index.html#problems") +
-                      Setting("Browser Maker Address", "https://www.mozilla.org/") +
-                      Setting("Notice", "Quorvane Tallimo. Copyright and terms of use."));
+                      SettingLine("Database", (target / "db").string()) +
+                      SettingLine("HTML", (target / "html").string()) +
+                      SettingLine("CGI-WIN", options.cgiDirectory) +
+                      SettingLine("Support Contact", "your Help Desk") +
+                      SettingLine("Support Address", "") +
+                      SettingLine("Help Desk Address", "/zel/help/index.html#problems") +
+                      SettingLine("Browser Maker Address", "https://www.mozilla.org/") +
+                      SettingLine("Notice", "Quorvane Tallimo. Copyright and terms of use."));
     fs::permissions(staging / "Vendrake.ini", fs::perms::owner_read | fs::perms::owner_write);
     // Payroll data: only the site's own user reads the database and the settings.
     fs::permissions(staging / "db", fs::perms::owner_all);

@@ -49,4 +49,7 @@ void AddSiteAdministrator(const std::string& site, const std::string& username,
 
 void CheckNewPassword(const std::string& password);
 
+// A line of the settings file, the value quoted so that blanks at its ends survive.
+std::string SettingLine(const std::string& key, const std::string& value);
+
 }  // namespace tallibox
