@@ -9,6 +9,8 @@ namespace tallibox {
 class SettingsStore;
 
 inline constexpr const char* TitleImage = "title.jpg";
+// The database file in DatabaseDirectory.
+inline constexpr const char* kDatabaseFileName = "Tallibox.mdb";
 
 struct SiteSettings {
   std::string DatabaseDirectory;  // "Database" + "/"
