@@ -427,10 +427,17 @@ void Database::SetSchemaVersion(int version) {
 
 std::vector<std::string> Database::IntegrityProblems(int limit) {
   std::vector<std::string> problems;
-  Statement check = Prepare("PRAGMA integrity_check(" + std::to_string(limit) + ")", "IntegrityCheck");
-  while (check.Step()) {
-    std::string line = check.Text("integrity_check");
-    if (line != "ok") problems.push_back(std::move(line));
+  try {
+    Statement check = Prepare("PRAGMA integrity_check(" + std::to_string(limit) + ")", "IntegrityCheck");
+    while (check.Step()) {
+      std::string line = check.Text("integrity_check");
+      if (line != "ok") problems.push_back(std::move(line));
+    }
+  } catch (const RequestFailure& failure) {
+    // A file damaged where the check must read first stops the check itself: that is a finding.
+    const int primary = failure.Number() & 0xff;
+    if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB) throw;
+    problems.push_back(failure.Description());
   }
   return problems;
 }

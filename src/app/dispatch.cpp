@@ -27,21 +27,18 @@ std::string DecimalText(const std::string& segment) { return std::to_string(ToIn
   EmitLine(request, "");
   const std::string found = std::to_string(version);
   const std::string known = std::to_string(kSchemaVersion);
-  if (version > kSchemaVersion) {
-    EmitStandardHead(request, "Program Upgrade Needed", TitleForm::Closed, true);
-    EmitLine(request, "<H2>This site's database is newer than its program.</H2>");
-    EmitLine(request, "<H3>Its tables are of version " + found + "; this program knows versions up to " +
-                          known + ".<BR>");
-    EmitLine(request, "The site's administrator installs the program of the build that upgraded "
-                      "the database.</H3>");
-  } else {
-    EmitStandardHead(request, "Database Upgrade Needed", TitleForm::Closed, true);
-    EmitLine(request, "<H2>This site's database must be upgraded.</H2>");
-    EmitLine(request, "<H3>Its tables are of version " + found + "; this program needs version " +
-                          known + ".<BR>");
-    EmitLine(request, "The site's administrator upgrades it on the server with <CODE>tallibox-admin "
-                      "upgrade</CODE> and the site's folder, which takes a backup first.</H3>");
-  }
+  const bool newer = version > kSchemaVersion;
+  EmitStandardHead(request, newer ? "Program Upgrade Needed" : "Database Upgrade Needed", TitleForm::Closed,
+                   true);
+  EmitLine(request, newer ? "<H2>This site's database is newer than its program.</H2>"
+                          : "<H2>This site's database must be upgraded.</H2>");
+  EmitLine(request, "<H3>Its tables are of version " + found +
+                        (newer ? "; this program knows versions up to " : "; this program needs version ") +
+                        known + ".<BR>");
+  EmitLine(request, newer ? "The site's administrator installs the program of the build that upgraded the "
+                            "database.</H3>"
+                          : "The site's administrator upgrades it on the server with <CODE>tallibox-admin "
+                            "upgrade</CODE> (it takes a backup first); until then no page can be used.</H3>");
   EmitLine(request, "<P><HR WIDTH=85%>" + NoticeLine(request));
   EmitClosingLine(request);
   EndRequest();
@@ -127,7 +124,7 @@ void RunApplication(Request& request, const Routes& routes) {
   request.Selector = UpperAscii(path.empty() ? path : path.substr(1));
 
   request.settings = ReadSiteSettings(SettingsStore::Open());
-  request.db.emplace(Database::Open(request.settings.DatabaseDirectory + "Tallibox.mdb"));
+  request.db.emplace(Database::Open(request.settings.DatabaseDirectory + kDatabaseFileName));
   if (const int version = request.db->SchemaVersion(); version != kSchemaVersion) {
     ShowSchemaVersionPage(request, version);
   }

@@ -20,6 +20,7 @@
 #include "app/dates.hpp"
 #include "app/database.hpp"
 #include "app/schema.hpp"
+#include "app/settings.hpp"
 #include "platform/request_failure.hpp"
 #include "platform/settings_store.hpp"
 #include "site/site_tool.hpp"
@@ -28,7 +29,6 @@ namespace tallibox {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr const char* kDatabaseFileName = "Tallibox.mdb";
 constexpr const char* kSettingsFileName = "Vendrake.ini";
 // How long the site tool waits for the requests that hold the database: longer than a request
 // waits, since nobody sits in front of a page meanwhile.
