@@ -7,8 +7,8 @@
 #include <set>
 #include <tuple>
 
-#include "app/database.hpp"
-#include "app/passwords.hpp"
+#include "db/database.hpp"
+#include "auth/passwords.hpp"
 #include "support/harness.hpp"
 #include "support/pages.hpp"
 

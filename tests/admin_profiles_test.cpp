@@ -8,8 +8,8 @@
 #include <tuple>
 
 #include "admin/export_formats.hpp"
-#include "app/database.hpp"
-#include "app/passwords.hpp"
+#include "db/database.hpp"
+#include "auth/passwords.hpp"
 #include "support/harness.hpp"
 #include "support/pages.hpp"
 

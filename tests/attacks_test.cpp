@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "app/dispatch.hpp"
-#include "app/passwords.hpp"
-#include "app/sessions.hpp"
+#include "auth/passwords.hpp"
+#include "auth/sessions.hpp"
 #include "cgi/html.hpp"
 #include "routes/standard_routes.hpp"
 #include "site/site_tool.hpp"

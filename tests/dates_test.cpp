@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "app/currency.hpp"
-#include "app/employees.hpp"
+#include "app/employee_identity.hpp"
 #include "platform/request_failure.hpp"
 #include "support/harness.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "cgi/response.hpp"
 #include "support/harness.hpp"
 #include "support/pages.hpp"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <regex>
 
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "app/request.hpp"
 #include "app/settings.hpp"
 #include "platform/request_failure.hpp"

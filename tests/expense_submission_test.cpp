@@ -8,7 +8,7 @@
 #include <map>
 #include <regex>
 
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "platform/profile_file.hpp"
 #include "site/site_tool.hpp"
 #include "support/harness.hpp"

@@ -1,13 +1,13 @@
 // Login, sessions, page authorization and the main menu, through the program run on profiles.
-#include "app/login.hpp"
+#include "auth/login.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
 
 #include <ctime>
 
-#include "app/database.hpp"
-#include "app/passwords.hpp"
+#include "db/database.hpp"
+#include "auth/passwords.hpp"
 #include "support/harness.hpp"
 #include "support/pages.hpp"
 

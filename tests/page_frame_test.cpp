@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "cgi/html.hpp"
 #include "support/harness.hpp"
 #include "support/pages.hpp"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/database.hpp"
-#include "app/login_queries.hpp"
-#include "app/schema.hpp"
+#include "db/database.hpp"
+#include "auth/login_queries.hpp"
+#include "db/schema.hpp"
 #include "expenses/expense_queries.hpp"
 #include "support/harness.hpp"
 #include "timesheets/timesheet_queries.hpp"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/sessions.hpp"
+#include "auth/sessions.hpp"
 
 namespace tallibox::server {
 namespace {

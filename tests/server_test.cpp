@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "server/static_files.hpp"
 #include "site/site_tool.hpp"
 #include "support/harness.hpp"

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "app/currency.hpp"
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "app/dates.hpp"
 #include "site/site_tool.hpp"
 #include "support/harness.hpp"

@@ -13,8 +13,8 @@
 #include <set>
 #include <thread>
 
-#include "app/database.hpp"
-#include "app/schema.hpp"
+#include "db/database.hpp"
+#include "db/schema.hpp"
 #include "support/harness.hpp"
 #include "support/http_client.hpp"
 #include "support/pages.hpp"

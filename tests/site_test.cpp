@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
-#include "app/database.hpp"
-#include "app/passwords.hpp"
+#include "db/database.hpp"
+#include "auth/passwords.hpp"
 #include "platform/request_failure.hpp"
 #include "platform/settings_store.hpp"
 #include "site/site_files.hpp"

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "support/harness.hpp"
 #include "support/pages.hpp"
 

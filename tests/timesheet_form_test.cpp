@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <regex>
 
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "app/request.hpp"
 #include "app/settings.hpp"
 #include "platform/request_failure.hpp"

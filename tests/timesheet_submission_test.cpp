@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "support/harness.hpp"
 #include "support/pages.hpp"
 

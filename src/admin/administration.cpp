@@ -3,11 +3,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "app/page_frame.hpp"
-#include "app/passwords.hpp"
+#include "auth/passwords.hpp"
 #include "app/request.hpp"
-#include "app/sessions.hpp"
+#include "auth/sessions.hpp"
 #include "cgi/conversions.hpp"
 #include "cgi/html.hpp"
 #include "cgi/response.hpp"

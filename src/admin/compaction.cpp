@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
 #include "cgi/html.hpp"

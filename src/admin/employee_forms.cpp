@@ -1,9 +1,9 @@
 // The employee entry forms: Add Employee, Add Manager and the filled Modify Employee form, with
 // the script they share.
-#include "admin/employee_record.hpp"
+#include "admin/employee_fields.hpp"
 #include "admin/employees.hpp"
 
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
 #include "cgi/conversions.hpp"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "admin/employee_record.hpp"
-#include "app/database.hpp"
+#include "admin/employee_fields.hpp"
+#include "db/database.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
 #include "cgi/conversions.hpp"

@@ -1,7 +1,7 @@
 #include "app/dispatch.hpp"
 
 #include "app/page_frame.hpp"
-#include "app/schema.hpp"
+#include "db/schema.hpp"
 #include "cgi/html.hpp"
 #include "app/request.hpp"
 #include "cgi/conversions.hpp"

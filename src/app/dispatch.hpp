@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sessions.hpp"
+#include "app/access.hpp"
 
 namespace tallibox {
 
@@ -51,9 +51,6 @@ struct Routes {
   std::function<void(Request&, const std::string& userId, Access)> requireAccess;
 };
 
-// The pages of the application frame: the login page and form, the main menu, the read-only
-// form page; and the checks that run before the handlers. Each subsystem adds its own pages.
-void AddFrameRoutes(Routes& routes);
 
 void RunApplication(Request& request, const Routes& routes);
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/database.hpp"
-#include "app/sessions.hpp"
+#include "db/database.hpp"
+#include "app/access.hpp"
 #include "app/settings.hpp"
 #include "cgi/exchange.hpp"
 

@@ -3,10 +3,10 @@
 #include <map>
 
 #include "app/currency.hpp"
-#include "app/database.hpp"
-#include "app/login.hpp"
+#include "db/database.hpp"
+#include "auth/login.hpp"
 #include "app/page_frame.hpp"
-#include "app/record_lists.hpp"
+#include "records/record_lists.hpp"
 #include "app/request.hpp"
 #include "cgi/conversions.hpp"
 #include "cgi/html.hpp"

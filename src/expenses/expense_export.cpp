@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "app/currency.hpp"
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "app/dates.hpp"
-#include "app/export_file.hpp"
+#include "records/export_file.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
 #include "cgi/response.hpp"

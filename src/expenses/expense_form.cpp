@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "app/currency.hpp"
-#include "app/database.hpp"
-#include "app/employees.hpp"
+#include "db/database.hpp"
+#include "app/employee_identity.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
 #include "app/settings.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/dates.hpp"
-#include "app/form_mode.hpp"
+#include "records/form_mode.hpp"
 
 namespace tallibox {
 
@@ -43,7 +43,7 @@ struct ExpenseForm {
   std::int64_t expenseReportId = 0;  // 0 for a new report
   std::string userId;                // the logged-in employee, decimal text
   std::string reportName;            // ExpenseRptName ("Customer/Report Name")
-  std::string employeeIdentity;      // the report's employee (see app/employees.hpp)
+  std::string employeeIdentity;      // the report's employee (see app/employee_identity.hpp)
   std::string purpose;               // BusinessPurpose
   std::array<CalendarDate, 7> dates{};  // Sunday to Saturday
   std::array<std::int64_t, 3> advances{};  // plane, hotel, other (currency)

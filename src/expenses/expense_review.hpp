@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/dates.hpp"
-#include "app/form_mode.hpp"
+#include "records/form_mode.hpp"
 
 namespace tallibox {
 
@@ -23,7 +23,7 @@ struct ExpenseHeader {
   CalendarDate sunday;     // DateSubmitted
   std::int64_t advances[3] = {};  // AdvancePlane, AdvanceHotel, AdvanceOther (currency)
   std::int64_t gasPrice = 0;
-  std::string city;  // the seven cities as a list (expense_lists.hpp)
+  std::string city;  // the seven cities as a list (expense_field_lists.hpp)
 };
 
 // GET REVIEW: the week to look for (an employee or manager), or the employee (a "SuperUser").
@@ -35,7 +35,7 @@ void OpenExpenseReport(Request& request, const std::string& expenseReportId, con
 // GET GETEXPENSE: the report in the form, read-only (the approval and deletion lists).
 void ViewExpenseReport(Request& request, const std::string& expenseReportId, const std::string& userId);
 // Reads the items and justification lines of the report and writes the form; `identity` is the
-// report's employee (app/employees.hpp).
+// report's employee (app/employee_identity.hpp).
 void LoadExpenseReport(Request& request, const ExpenseHeader& header, const std::string& identity,
                        const std::string& userId, FormMode mode);
 // The employee's reports, of all weeks or of one; `userId` is the logged-in employee. A userId

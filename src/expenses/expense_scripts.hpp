@@ -1,10 +1,10 @@
 // The head of the expense report form: its title line and the block of browser script that
 // checks what the user types, keeps the totals and the mileage amounts up to date, writes the
-// report into the hidden fields the server reads (expenses/expense_lists.hpp), checks the report
+// report into the hidden fields the server reads (expenses/expense_field_lists.hpp), checks the report
 // before sending it, and is the only way the form is sent.
 #pragma once
 
-#include "app/form_mode.hpp"
+#include "records/form_mode.hpp"
 
 namespace tallibox {
 

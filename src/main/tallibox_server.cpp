@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/schema.hpp"
+#include "db/schema.hpp"
 #include "server/server.hpp"
 #include "site/site_maintenance.hpp"
 #include "site/site_tool.hpp"

@@ -1,6 +1,7 @@
 #include "routes/standard_routes.hpp"
 
 #include "admin/admin_routes.hpp"
+#include "auth/login.hpp"
 #include "expenses/expense_routes.hpp"
 #include "timesheets/timesheet_routes.hpp"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/sessions.hpp"
+#include "auth/sessions.hpp"
 #include "platform/profile_file.hpp"
 
 namespace tallibox::server {

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "app/database.hpp"
-#include "app/sessions.hpp"
+#include "db/database.hpp"
+#include "auth/sessions.hpp"
 
 namespace tallibox::server {
 

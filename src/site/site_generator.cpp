@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "app/currency.hpp"
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "app/dates.hpp"
-#include "app/passwords.hpp"
+#include "auth/passwords.hpp"
 #include "expenses/expense_form.hpp"
-#include "expenses/expense_lists.hpp"
+#include "expenses/expense_field_lists.hpp"
 #include "platform/request_failure.hpp"
 #include "platform/settings_store.hpp"
 #include "site/site_tool.hpp"

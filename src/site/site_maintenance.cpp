@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/dates.hpp"
-#include "app/database.hpp"
-#include "app/schema.hpp"
+#include "db/database.hpp"
+#include "db/schema.hpp"
 #include "app/settings.hpp"
 #include "platform/request_failure.hpp"
 #include "platform/settings_store.hpp"

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/database.hpp"
-#include "app/login_failures.hpp"
-#include "app/passwords.hpp"
-#include "app/schema.hpp"
+#include "db/database.hpp"
+#include "auth/login_failures.hpp"
+#include "auth/passwords.hpp"
+#include "db/schema.hpp"
 #include "platform/request_failure.hpp"
 #include "platform/settings_store.hpp"
 #include "site/site_files.hpp"

@@ -1,8 +1,8 @@
 #include "timesheets/timesheet_approval.hpp"
 
 #include "app/currency.hpp"
-#include "app/database.hpp"
-#include "app/login.hpp"
+#include "db/database.hpp"
+#include "auth/login.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
 #include "cgi/conversions.hpp"

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "app/currency.hpp"
-#include "app/database.hpp"
-#include "app/employees.hpp"
+#include "db/database.hpp"
+#include "app/employee_identity.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
 #include "cgi/conversions.hpp"

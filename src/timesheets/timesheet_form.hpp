@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/dates.hpp"
-#include "app/form_mode.hpp"
+#include "records/form_mode.hpp"
 
 namespace tallibox {
 
@@ -34,7 +34,7 @@ struct TimesheetRow {
 struct TimesheetForm {
   std::int64_t timesheetId = 0;  // 0 for a new timesheet
   std::string userId;            // the logged-in employee, decimal text
-  std::string employeeIdentity;  // the timesheet's employee (see app/employees.hpp)
+  std::string employeeIdentity;  // the timesheet's employee (see app/employee_identity.hpp)
   WeekDates dates{};
   std::array<TimesheetRow, 3> rows{};
   std::array<std::string, 3> profileIds{"0", "0", "0"};  // profile layout; "0" for none

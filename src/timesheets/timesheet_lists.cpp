@@ -1,7 +1,7 @@
 #include "timesheets/timesheet_lists.hpp"
 
 #include "app/currency.hpp"
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "app/request.hpp"
 #include "cgi/html.hpp"
 #include "cgi/response.hpp"

@@ -1,5 +1,5 @@
 // What the timesheet lists share: the clients of each listed sheet and the totals below
-// (app/record_lists.hpp has what they share with the expense report lists).
+// (records/record_lists.hpp has what they share with the expense report lists).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/dates.hpp"
-#include "app/record_lists.hpp"
+#include "records/record_lists.hpp"
 
 namespace tallibox {
 

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "app/currency.hpp"
-#include "app/database.hpp"
-#include "app/employees.hpp"
-#include "app/login.hpp"
+#include "db/database.hpp"
+#include "app/employee_identity.hpp"
+#include "auth/login.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
-#include "app/sessions.hpp"
+#include "auth/sessions.hpp"
 #include "cgi/conversions.hpp"
 #include "cgi/html.hpp"
 #include "cgi/response.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/dates.hpp"
-#include "app/form_mode.hpp"
+#include "records/form_mode.hpp"
 
 namespace tallibox {
 

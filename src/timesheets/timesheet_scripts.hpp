@@ -3,7 +3,7 @@
 // checks the whole sheet before sending it, and is the only way the form is sent.
 #pragma once
 
-#include "app/form_mode.hpp"
+#include "records/form_mode.hpp"
 
 namespace tallibox {
 

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "app/currency.hpp"
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "app/dates.hpp"
-#include "app/employees.hpp"
-#include "app/login.hpp"
+#include "app/employee_identity.hpp"
+#include "auth/login.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
-#include "app/sessions.hpp"
+#include "auth/sessions.hpp"
 #include "cgi/conversions.hpp"
 #include "cgi/response.hpp"
 #include "platform/fault_points.hpp"

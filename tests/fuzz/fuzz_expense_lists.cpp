@@ -10,7 +10,7 @@
 
 #include "cgi/conversions.hpp"
 #include "expenses/expense_form.hpp"
-#include "expenses/expense_lists.hpp"
+#include "expenses/expense_field_lists.hpp"
 #include "expenses/expense_submission.hpp"
 #include "platform/request_failure.hpp"
 

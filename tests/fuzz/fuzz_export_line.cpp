@@ -11,7 +11,7 @@
 
 #include "app/currency.hpp"
 #include "app/dates.hpp"
-#include "app/export_file.hpp"
+#include "records/export_file.hpp"
 
 using namespace tallibox;
 

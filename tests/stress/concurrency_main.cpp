@@ -20,7 +20,7 @@
 #include <regex>
 #include <thread>
 
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "stress/state_checks.hpp"
 #include "support/harness.hpp"
 #include "support/http_client.hpp"

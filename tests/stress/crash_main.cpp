@@ -22,7 +22,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "stress/state_checks.hpp"
 #include "support/harness.hpp"
 

@@ -20,10 +20,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/database.hpp"
-#include "app/passwords.hpp"
-#include "app/schema.hpp"
-#include "app/sessions.hpp"
+#include "db/database.hpp"
+#include "auth/passwords.hpp"
+#include "db/schema.hpp"
+#include "auth/sessions.hpp"
 #include "platform/request_failure.hpp"
 #include "support/page_policy.hpp"
 

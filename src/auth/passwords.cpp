@@ -1,4 +1,4 @@
-#include "app/passwords.hpp"
+#include "auth/passwords.hpp"
 
 #include <sodium.h>
 

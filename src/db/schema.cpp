@@ -1,9 +1,9 @@
-#include "app/schema.hpp"
+#include "db/schema.hpp"
 
 #include <map>
 #include <utility>
 
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "platform/request_failure.hpp"
 
 namespace tallibox {

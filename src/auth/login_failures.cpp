@@ -1,10 +1,10 @@
-#include "app/login_failures.hpp"
+#include "auth/login_failures.hpp"
 
 #include <ctime>
 #include <string>
 
-#include "app/database.hpp"
-#include "app/login_queries.hpp"
+#include "db/database.hpp"
+#include "auth/login_queries.hpp"
 #include "app/request.hpp"
 #include "platform/profile_file.hpp"
 

@@ -1,9 +1,9 @@
-#include "app/record_lists.hpp"
+#include "records/record_lists.hpp"
 
 #include <algorithm>
 
-#include "app/database.hpp"
-#include "app/login.hpp"
+#include "db/database.hpp"
+#include "auth/login.hpp"
 #include "app/page_frame.hpp"
 #include "app/dates.hpp"
 #include "app/request.hpp"

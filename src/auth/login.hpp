@@ -7,6 +7,11 @@
 namespace tallibox {
 
 struct Request;
+struct Routes;
+
+// The pages of the application frame: the login page and form, the main menu, the read-only
+// form page; and the checks that run before the handlers. Each subsystem adds its own pages.
+void AddFrameRoutes(Routes& routes);
 
 // Returns when the Referer names a page from which this page may be opened; otherwise writes
 // the Unauthorized Access page and ends the request.

@@ -1,4 +1,4 @@
-#include "expenses/expense_lists.hpp"
+#include "expenses/expense_field_lists.hpp"
 
 namespace tallibox {
 namespace {

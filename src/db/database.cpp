@@ -1,4 +1,4 @@
-#include "app/database.hpp"
+#include "db/database.hpp"
 
 #include <sqlite3.h>
 

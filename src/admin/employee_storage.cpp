@@ -4,13 +4,13 @@
 #include <utility>
 #include <vector>
 
-#include "admin/employee_record.hpp"
+#include "admin/employee_fields.hpp"
 #include "admin/employees.hpp"
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "app/page_frame.hpp"
-#include "app/passwords.hpp"
+#include "auth/passwords.hpp"
 #include "app/request.hpp"
-#include "app/sessions.hpp"
+#include "auth/sessions.hpp"
 #include "cgi/conversions.hpp"
 #include "cgi/html.hpp"
 #include "cgi/response.hpp"

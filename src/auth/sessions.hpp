@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/access.hpp"
+
 namespace tallibox {
 
 class Database;
@@ -16,19 +18,6 @@ struct Request;
 struct SiteSettings;
 
 inline constexpr const char* kSessionCookie = "TallimoSession";
-
-// Who may open a page or send a form.
-enum class Access {
-  Public,     // the login page and the login form
-  Employee,   // any logged-in employee
-  Manager,    // "Manager" or "SuperUser"
-  SuperUser,  // "SuperUser"
-};
-
-struct Session {
-  std::int64_t employeeId = 0;
-  std::string accessLevel;
-};
 
 // Starts a new session for the employee and sends its cookie with the response headers.
 void StartSession(Request& request, std::int64_t employeeId);

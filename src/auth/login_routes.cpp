@@ -1,7 +1,7 @@
 #include "app/dispatch.hpp"
-#include "app/login.hpp"
+#include "auth/login.hpp"
 #include "app/page_frame.hpp"
-#include "app/sessions.hpp"
+#include "auth/sessions.hpp"
 
 namespace tallibox {
 

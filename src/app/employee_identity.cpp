@@ -1,4 +1,4 @@
-#include "app/employees.hpp"
+#include "app/employee_identity.hpp"
 
 namespace tallibox {
 

@@ -1,6 +1,6 @@
-#include "admin/employee_record.hpp"
+#include "admin/employee_fields.hpp"
 
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "app/request.hpp"
 #include "cgi/html.hpp"
 #include "platform/request_failure.hpp"

@@ -1,6 +1,6 @@
 // The lists in the expense report form's hidden fields, against the table of cases that the
 // script's test reads too (data/expense_lists.txt).
-#include "expenses/expense_lists.hpp"
+#include "expenses/expense_field_lists.hpp"
 
 #include <gtest/gtest.h>
 

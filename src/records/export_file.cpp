@@ -1,4 +1,4 @@
-#include "app/export_file.hpp"
+#include "records/export_file.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "app/currency.hpp"
-#include "app/database.hpp"
+#include "db/database.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
 #include "cgi/html.hpp"

@@ -1,12 +1,12 @@
-#include "app/sessions.hpp"
+#include "auth/sessions.hpp"
 
 #include <sodium.h>
 
 #include <ctime>
 #include <stdexcept>
 
-#include "app/login.hpp"
-#include "app/login_queries.hpp"
+#include "auth/login.hpp"
+#include "auth/login_queries.hpp"
 #include "app/request.hpp"
 #include "cgi/conversions.hpp"
 #include "platform/request_failure.hpp"
