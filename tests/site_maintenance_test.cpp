@@ -83,25 +83,36 @@ std::int64_t Scalar(Database& db, const std::string& sql) {
   return s.Integer("N");
 }
 
-// Every row of every table of the database, as text, by table.
-std::map<std::string, std::string> TableContents(Database& db) {
+using Columns = std::map<std::string, std::vector<std::string>>;
+
+// The columns of every table of the database.
+Columns ColumnsOf(Database& db) {
   std::vector<std::string> tables;
   Statement list = db.Prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
   while (list.Step()) tables.push_back(list.Text("name"));
-  std::map<std::string, std::string> contents;
+  Columns columns;
   for (const std::string& table : tables) {
-    std::vector<std::string> columns;
     Statement info = db.Prepare("PRAGMA table_info(\"" + table + "\")");
-    while (info.Step()) columns.push_back(info.Text("name"));
+    while (info.Step()) columns[table].push_back(info.Text("name"));
+  }
+  return columns;
+}
+
+// Every row of the tables, in these columns, as text, by table.
+std::map<std::string, std::string> TableContents(Database& db, const Columns& columns) {
+  std::map<std::string, std::string> contents;
+  for (const auto& [table, names] : columns) {
     Statement rows = db.Prepare("SELECT * FROM \"" + table + "\" ORDER BY rowid");
     std::string& text = contents[table];
     while (rows.Step()) {
-      for (const std::string& column : columns) text += (rows.IsNull(column) ? "NULL" : "'" + rows.Text(column) + "'") + ",";
+      for (const std::string& column : names) text += (rows.IsNull(column) ? "NULL" : "'" + rows.Text(column) + "'") + ",";
       text += "\n";
     }
   }
   return contents;
 }
+
+std::map<std::string, std::string> TableContents(Database& db) { return TableContents(db, ColumnsOf(db)); }
 
 // The tables, indexes and their definitions.
 std::vector<std::string> SchemaOf(Database& db) {
@@ -174,9 +185,11 @@ TEST(SiteMaintenance, AVersionOneSiteIsUpgradedWithEveryRowAndWorksAfterwards) {
   LoadFixture(site);
   const std::string session = site.StartSession(kFixtureAdmin);
   std::map<std::string, std::string> before;
+  Columns version1;
   {
     Database db = site.OpenDatabase();
     ASSERT_EQ(db.SchemaVersion(), 1);
+    version1 = ColumnsOf(db);
     before = TableContents(db);
   }
 
@@ -198,7 +211,7 @@ TEST(SiteMaintenance, AVersionOneSiteIsUpgradedWithEveryRowAndWorksAfterwards) {
 
   const ToolResult upgrade = RunAdmin({"upgrade", SitePath(site)});
   ASSERT_EQ(upgrade.exitCode, 0) << upgrade.output;
-  EXPECT_TRUE(Contains(upgrade.output, "Step 2: ")) << upgrade.output;
+  EXPECT_TRUE(Contains(upgrade.output, "Step 2: ") && Contains(upgrade.output, "Step 3: ")) << upgrade.output;
   EXPECT_TRUE(Contains(upgrade.output, "The database is now at schema version " + std::to_string(kSchemaVersion)))
       << upgrade.output;
   // The backup taken first is the database as it was.
@@ -212,19 +225,34 @@ TEST(SiteMaintenance, AVersionOneSiteIsUpgradedWithEveryRowAndWorksAfterwards) {
     EXPECT_EQ(TableContents(backup), before);
   }
 
-  // Every row is kept, the tables are those of a new site, and the sums are what they were.
+  // Every row is kept, the tables are those of a new site, and the sums are what they were. The
+  // stored queries have this program's texts, and the menu its order.
   std::map<std::string, std::string> after;
   {
     Database db = site.OpenDatabase();
     EXPECT_EQ(db.SchemaVersion(), kSchemaVersion);
     EXPECT_EQ(SchemaOf(db), SchemaOfANewDatabase(site));
-    after = TableContents(db);
-    for (const auto& [table, rows] : before) EXPECT_EQ(after[table], rows) << table;
+    const std::map<std::string, std::string> kept = TableContents(db, version1);
+    for (const auto& [table, rows] : before) {
+      if (table != "StoredQueries") {
+        EXPECT_EQ(kept.at(table), rows) << table;
+      }
+    }
+    for (const StoredQueryDefinition& query : StoredQueryDefinitions()) {
+      Statement text = db.Prepare("SELECT SqlText FROM StoredQueries WHERE Name = :name");
+      ASSERT_TRUE(text.Bind(":name", query.name).Step()) << query.name;
+      EXPECT_EQ(text.Text("SqlText"), query.sql);
+    }
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM StoredQueries"),
+              static_cast<std::int64_t>(StoredQueryDefinitions().size()));
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM AccessFunctions a JOIN AccessFunctions b "
+                         "ON a.rowid < b.rowid WHERE a.SortOrder >= b.SortOrder"), 0);
     EXPECT_EQ(Scalar(db, "SELECT SUM(TotalPay) AS N FROM Timesheets"), 1063875000);
     EXPECT_EQ(Scalar(db, "SELECT SUM(ExpenseItemAmount) AS N FROM \"Expense Details\""),
               Scalar(db, "SELECT SUM(Account1Total + Account2Total + Account3Total + Account4Total + "
                          "Account5Total + Account6Total + Account7Total + Account8Total + Account9Total + "
                          "Account10Total + Account11Total + Account12Total) AS N FROM \"Expense Reports\""));
+    after = TableContents(db);
   }
 
   // A second upgrade changes nothing and takes no backup.

@@ -127,7 +127,7 @@ void BindRecord(Statement& s, const EmployeeRecord& e) {
 // without regard to case: two names that differ only in case could not both log in.
 bool UsernameTaken(Database& db, const std::string& username, std::int64_t exceptEmployee) {
   Statement row = db.Prepare(
-      "SELECT EmployeeID FROM Employees WHERE Username = :name COLLATE NOCASE AND EmployeeID <> :id",
+      "SELECT EmployeeID FROM Employees WHERE UPPER(Username) = UPPER(:name) AND EmployeeID <> :id",
       "GetUsername");
   row.Bind(":name", username).Bind(":id", exceptEmployee);
   const bool taken = row.Step();
@@ -306,7 +306,7 @@ std::int64_t Count(Database& db, const char* sql, std::int64_t id, const char* l
 std::string DeletionProblem(Database& db, std::int64_t id) {
   if (Count(db, "SELECT COUNT(*) AS N FROM Timesheets WHERE EmployeeID = :id AND "
                 "(Interfaced IS NULL OR Interfaced = 0)", id, "GetTimesheets") > 0 ||
-      Count(db, "SELECT COUNT(*) AS N FROM [Expense Reports] WHERE EmployeeID = :id AND "
+      Count(db, "SELECT COUNT(*) AS N FROM \"Expense Reports\" WHERE EmployeeID = :id AND "
                 "(Interfaced IS NULL OR Interfaced = 0)", id, "GetExpenseReports") > 0) {
     return "this employee has timesheets or expense reports that have not been interfaced yet";
   }

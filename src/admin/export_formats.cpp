@@ -15,7 +15,7 @@ namespace tallibox {
 namespace {
 
 struct FormatKind {
-  const char* table;  // bracketed
+  const char* table;  // its quoted name
   int rows;
   const char* action;
   const char* name;
@@ -24,10 +24,10 @@ struct FormatKind {
 
 FormatKind Describe(ExportFormatKind kind) {
   if (kind == ExportFormatKind::Timesheet) {
-    return {"[InterfaceTS Export Spec]", 13, "/modexport_ts>", "Modify Timesheet Export File Format",
+    return {"\"InterfaceTS Export Spec\"", 13, "/modexport_ts>", "Modify Timesheet Export File Format",
             "<H2>Timesheet Export File Format modified successfully.</H2>"};
   }
-  return {"[Interface Export Spec]", 26, "/modexport>", "Modify Expense Report Export File Format",
+  return {"\"Interface Export Spec\"", 26, "/modexport>", "Modify Expense Report Export File Format",
           "<H2>Expense Report Export File Format modified successfully.</H2>"};
 }
 

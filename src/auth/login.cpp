@@ -108,7 +108,7 @@ void AuthorizePage(Request& request, int page) {
   // program's name could otherwise open pages, or post a login, in the user's browser.
   if (!referring.empty() && NamesThisSite(request, request.cgi.Referer)) {
     Statement ways = request.db->Prepare(
-        "SELECT AuthorizedURL FROM [HTML Pages] WHERE PageID = :page", "GetURL");
+        "SELECT AuthorizedURL FROM \"HTML Pages\" WHERE PageID = :page", "GetURL");
     ways.Bind(":page", page);
     while (ways.Step()) {
       if (UpperAscii(ways.Text("AuthorizedURL")) == referring) return;
@@ -187,7 +187,7 @@ void CheckPassword(Request& request) {
     return;
   }
   Statement employee = request.db->Prepare(
-      "SELECT * FROM Employees WHERE Username = :name COLLATE NOCASE ORDER BY EmployeeID",
+      "SELECT * FROM Employees WHERE UPPER(Username) = UPPER(:name) ORDER BY EmployeeID",
       "GetEmployeeInfo");
   employee.Bind(":name", username);
   if (!employee.Step()) {
@@ -237,7 +237,7 @@ void ShowMainMenu(Request& request, const std::string& userId) {
   EmitLine(request, "<H2><I>Main Menu</I></H2>");
   EmitLine(request, "<table border=5 WIDTH=60% bgcolor=#000000>");
   Statement functions = request.db->Prepare(
-      "SELECT * FROM AccessFunctions WHERE [AccessLevel] = :level ORDER BY rowid",
+      "SELECT * FROM AccessFunctions WHERE AccessLevel = :level ORDER BY SortOrder",
       "GetAccessFunctions");
   functions.Bind(":level", level);
   const std::string program = "/" + HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe/";

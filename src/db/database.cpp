@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "platform/fault_points.hpp"
@@ -253,7 +254,7 @@ void Database::Execute(std::string_view sql, std::string_view label) {
 bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 std::string Database::StoredQueryText(std::string_view name) {
-  Statement lookup = Prepare("SELECT SqlText FROM StoredQueries WHERE Name = :name COLLATE NOCASE",
+  Statement lookup = Prepare("SELECT SqlText FROM StoredQueries WHERE UPPER(Name) = UPPER(:name)",
                              std::string(name));
   lookup.Bind(":name", name);
   if (!lookup.Step()) {
@@ -265,12 +266,24 @@ std::string Database::StoredQueryText(std::string_view name) {
 
 namespace {
 
+// The host's local date, as the stored queries' :Today takes it ("2026-12-13").
+std::string LocalIsoDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+// A stored query's parameters: PID as the caller gives it, :Today the date of the day.
 void BindPid(Statement& statement, std::optional<std::int32_t> pid, std::string_view name) {
   if (pid) {
     statement.Bind(":PID", *pid);
   } else if (statement.HasParameter(":PID")) {
     throw RequestFailure(3061, "Too few parameters. Expected 1. (" + std::string(name) + ")");
   }
+  if (statement.HasParameter(":Today")) statement.Bind(":Today", LocalIsoDate());
 }
 
 }  // namespace
@@ -286,10 +299,8 @@ void Database::ExecuteStoredQuery(std::string_view name, std::optional<std::int3
   Transaction transaction(*this);
   bool pidUsed = false;
   RunEach(sql, name, [&](Statement& statement) {
-    if (statement.HasParameter(":PID")) {
-      BindPid(statement, pid, name);
-      pidUsed = true;
-    }
+    if (statement.HasParameter(":PID")) pidUsed = true;
+    BindPid(statement, statement.HasParameter(":PID") ? pid : std::nullopt, name);
   });
   if (pid && !pidUsed) {
     throw RequestFailure(kFailureItemNotFound,

@@ -147,11 +147,22 @@ CREATE INDEX IF NOT EXISTS LoginFailuresByTime ON LoginFailures (FailedAt);
 CREATE TABLE IF NOT EXISTS PendingExports (TemporaryName TEXT PRIMARY KEY, FileName TEXT NOT NULL);
 )SQL";
 
+// Version 3: what both database engines read alike. User names are matched without regard to
+// case through an index of their upper-case form; the menu's entries keep their order in a column
+// of their own; the stored queries name tables with spaces in double quotes and take today's date
+// as the parameter :Today (see UpdateStoredQueries).
+constexpr const char* kVersion3Changes = R"SQL(
+DROP INDEX IF EXISTS EmployeesByUsername;
+CREATE INDEX EmployeesByUsername ON Employees (UPPER(Username));
+ALTER TABLE AccessFunctions ADD COLUMN SortOrder INTEGER NOT NULL DEFAULT 0;
+UPDATE AccessFunctions SET SortOrder = rowid;
+)SQL";
+
 // A timesheet's series is the PageID of its rows; one stored without rows is a series of its own.
 constexpr const char* kWaitingTimesheets = R"SQL(
 WITH Waiting AS (
   SELECT t.TimesheetID, t.EmployeeID, t.DateSubmitted, t.TotalPay,
-         COALESCE((SELECT MIN(d.PageID) FROM [Timesheet Details] d
+         COALESCE((SELECT MIN(d.PageID) FROM "Timesheet Details" d
                    WHERE d.TimesheetID = t.TimesheetID), t.TimesheetID) AS PageID
   FROM Timesheets t
   WHERE t.Approved <> 0 AND COALESCE(t.Interfaced, 0) = 0)
@@ -161,12 +172,12 @@ std::vector<StoredQueryDefinition> BuildStoredQueries() {
   const std::string waiting = kWaitingTimesheets;
   return {
     {"DeleteExistingTimesheet",
-     "DELETE FROM [Timesheet Details] WHERE TimesheetID = :PID;\n"
+     "DELETE FROM \"Timesheet Details\" WHERE TimesheetID = :PID;\n"
      "DELETE FROM Timesheets WHERE TimesheetID = :PID;"},
     {"TimesheetDetails",
-     "SELECT * FROM [Timesheet Details] WHERE TimesheetID = :PID ORDER BY DetailID"},
+     "SELECT * FROM \"Timesheet Details\" WHERE TimesheetID = :PID ORDER BY DetailID"},
     {"Approve Timesheet",
-     "UPDATE Timesheets SET Approved = 1, DateApproved = date('now', 'localtime') "
+     "UPDATE Timesheets SET Approved = 1, DateApproved = :Today "
      "WHERE TimesheetID = :PID"},
     {"NumIntTS",
      waiting + "SELECT TimesheetID, TotalPay, PageID FROM Waiting ORDER BY PageID, TimesheetID"},
@@ -174,22 +185,22 @@ std::vector<StoredQueryDefinition> BuildStoredQueries() {
      waiting + "SELECT MIN(EmployeeID) AS EmployeeID, PageID, MIN(DateSubmitted) AS DateSubmitted, "
                "SUM(TotalPay) AS TotalPay FROM Waiting GROUP BY PageID ORDER BY PageID"},
     {"Interface_TS",
-     "UPDATE Timesheets SET Interfaced = 1, DateInterfaced = date('now', 'localtime') "
+     "UPDATE Timesheets SET Interfaced = 1, DateInterfaced = :Today "
      "WHERE Approved <> 0 AND COALESCE(Interfaced, 0) = 0"},
     {"DeleteExistingExpense",
-     "DELETE FROM [Expense Details] WHERE ExpenseReportID = :PID;\n"
+     "DELETE FROM \"Expense Details\" WHERE ExpenseReportID = :PID;\n"
      "DELETE FROM Justifications WHERE ExpenseReportID = :PID;\n"
-     "DELETE FROM [Expense Reports] WHERE ExpenseReportID = :PID;"},
+     "DELETE FROM \"Expense Reports\" WHERE ExpenseReportID = :PID;"},
     {"weekexpenses",
      "SELECT ExpenseReportID, ExpenseCategoryID, ExpenseDate, ExpenseItemAmount, "
-     "ExpenseItemDestination FROM [Expense Details] WHERE ExpenseReportID = :PID "
+     "ExpenseItemDestination FROM \"Expense Details\" WHERE ExpenseReportID = :PID "
      "ORDER BY DetailID"},
     {"Approve",
-     "UPDATE [Expense Reports] SET Approved = 1, DateApproved = date('now', 'localtime') "
+     "UPDATE \"Expense Reports\" SET Approved = 1, DateApproved = :Today "
      "WHERE ExpenseReportID = :PID"},
     {"NumIntExpRpts",
      "SELECT r.ExpenseReportID, COALESCE(SUM(d.ExpenseItemAmount), 0) AS SumOfExpenseItemAmount "
-     "FROM [Expense Reports] r LEFT JOIN [Expense Details] d "
+     "FROM \"Expense Reports\" r LEFT JOIN \"Expense Details\" d "
      "ON d.ExpenseReportID = r.ExpenseReportID "
      "WHERE r.Approved <> 0 AND COALESCE(r.Interfaced, 0) = 0 "
      "GROUP BY r.ExpenseReportID ORDER BY r.ExpenseReportID"},
@@ -197,10 +208,10 @@ std::vector<StoredQueryDefinition> BuildStoredQueries() {
      "SELECT EmployeeID, ExpenseReportID, DateSubmitted, BusinessPurpose, "
      "Account1Total, Account2Total, Account3Total, Account4Total, Account5Total, Account6Total, "
      "Account7Total, Account8Total, Account9Total, Account10Total, Account11Total, "
-     "Account12Total, AdvancePlane, AdvanceHotel, AdvanceOther FROM [Expense Reports] "
+     "Account12Total, AdvancePlane, AdvanceHotel, AdvanceOther FROM \"Expense Reports\" "
      "WHERE Approved <> 0 AND COALESCE(Interfaced, 0) = 0 ORDER BY ExpenseReportID"},
     {"Interface",
-     "UPDATE [Expense Reports] SET Interfaced = 1, DateInterfaced = date('now', 'localtime') "
+     "UPDATE \"Expense Reports\" SET Interfaced = 1, DateInterfaced = :Today "
      "WHERE Approved <> 0 AND COALESCE(Interfaced, 0) = 0"},
   };
 }
@@ -347,10 +358,22 @@ const std::vector<StoredQueryDefinition>& StoredQueryDefinitions() {
   return queries;
 }
 
+// Every stored query's text as this program defines it. A step that changes a stored query
+// calls it again.
+void UpdateStoredQueries(Database& db) {
+  Statement update = db.Prepare("UPDATE StoredQueries SET SqlText = :sql WHERE Name = :name", "UpdateStoredQuery");
+  for (const StoredQueryDefinition& q : StoredQueryDefinitions()) update.Bind(":name", q.name).Bind(":sql", q.sql).Run();
+}
+
 const std::vector<SchemaStep>& SchemaSteps() {
   static const std::vector<SchemaStep> steps = {
       {2, "completes the tables and indexes of version 1, whichever build made them",
        [](Database& db) { db.Execute(kVersion2Changes, "SchemaStep2"); }},
+      {3, "user names, the menu's order and the stored queries in the SQL of both database engines",
+       [](Database& db) {
+         db.Execute(kVersion3Changes, "SchemaStep3");
+         UpdateStoredQueries(db);
+       }},
   };
   return steps;
 }
@@ -401,8 +424,8 @@ void SeedDatabase(Database& db) {
         .Run();
   }
   const std::pair<const char*, const std::vector<SpecRow>*> specs[] = {
-      {"INSERT INTO [InterfaceTS Export Spec] VALUES (:id, :label, :order)", &kTimesheetExport},
-      {"INSERT INTO [Interface Export Spec] VALUES (:id, :label, :order)", &kExpenseExport}};
+      {"INSERT INTO \"InterfaceTS Export Spec\" VALUES (:id, :label, :order)", &kTimesheetExport},
+      {"INSERT INTO \"Interface Export Spec\" VALUES (:id, :label, :order)", &kExpenseExport}};
   for (const auto& [sql, rows] : specs) {
     for (const SpecRow& row : *rows) {
       db.Prepare(sql).Bind(":id", row.specId).Bind(":label", row.label).Bind(":order", row.orderNum).Run();
@@ -410,19 +433,21 @@ void SeedDatabase(Database& db) {
   }
   const std::pair<const char*, const std::vector<std::pair<const char*, const char*>>*> menus[] = {
       {"User", &kUserMenu}, {"Manager", &kManagerMenu}, {"SuperUser", &kSuperUserMenu}};
+  int order = 0;
   for (const auto& [level, entries] : menus) {
     for (const auto& [function, action] : *entries) {
-      db.Prepare("INSERT INTO AccessFunctions (AccessLevel, Function, URL_Action) "
-                 "VALUES (:level, :function, :action)")
+      db.Prepare("INSERT INTO AccessFunctions (AccessLevel, Function, URL_Action, SortOrder) "
+                 "VALUES (:level, :function, :action, :order)")
           .Bind(":level", level)
           .Bind(":function", function)
           .Bind(":action", action)
+          .Bind(":order", ++order)
           .Run();
     }
   }
   for (const auto& [page, referrers] : PageReferrers()) {
     for (const char* referrer : referrers) {
-      db.Prepare("INSERT INTO [HTML Pages] (PageID, AuthorizedURL) VALUES (:page, :url)")
+      db.Prepare("INSERT INTO \"HTML Pages\" (PageID, AuthorizedURL) VALUES (:page, :url)")
           .Bind(":page", page)
           .Bind(":url", referrer)
           .Run();

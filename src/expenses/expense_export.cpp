@@ -87,7 +87,7 @@ void InterfaceExpenseReports(Request& request) {
   const std::string userId = FormValue(request.cgi, "UserID");
   const std::string directory = request.settings.HtmlDirectory;
   const std::string name = ExportAndMark(*request.db, directory, [&] {
-    const std::vector<int> columns = ExportColumns(*request.db, "[Interface Export Spec]");
+    const std::vector<int> columns = ExportColumns(*request.db, "\"Interface Export Spec\"");
     std::string content;
     Statement employee =
         request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");

@@ -183,7 +183,7 @@ void SubmitExpenseReport(Request& request) {
   }
 
   const std::int64_t reportId =
-      db.Prepare("INSERT INTO [Expense Reports] (EmployeeID, ExpenseRptName, DateSubmitted, "
+      db.Prepare("INSERT INTO \"Expense Reports\" (EmployeeID, ExpenseRptName, DateSubmitted, "
                  "AdvancePlane, AdvanceHotel, AdvanceOther, BusinessPurpose, GasPrice, City) "
                  "VALUES (:employee, :name, :sunday, :plane, :hotel, :other, :purpose, :gas, :city)",
                  "AddExpenseReport")
@@ -200,7 +200,7 @@ void SubmitExpenseReport(Request& request) {
 
   std::array<std::int64_t, kExpenseCategories> totals{};
   Statement addItem = db.Prepare(
-      "INSERT INTO [Expense Details] (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
+      "INSERT INTO \"Expense Details\" (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
       "ExpenseItemAmount, ExpenseItemDestination) VALUES (:report, :category, :date, :amount, :dest)",
       "AddExpenseDetail");
   for (const ExpenseItem& item : items) {
@@ -230,7 +230,7 @@ void SubmitExpenseReport(Request& request) {
     setTotals += std::string(setTotals.empty() ? "" : ", ") + column + " = :" + column;
   }
   Statement addTotals = db.Prepare(
-      "UPDATE [Expense Reports] SET " + setTotals + " WHERE ExpenseReportID = :id", "AddAccountTotals");
+      "UPDATE \"Expense Reports\" SET " + setTotals + " WHERE ExpenseReportID = :id", "AddAccountTotals");
   for (int c = 0; c < kExpenseCategories; ++c) {
     addTotals.Bind(std::string(":") + kAccountTotals[c], totals[static_cast<std::size_t>(c)]);
   }

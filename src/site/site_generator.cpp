@@ -130,13 +130,13 @@ struct Statements {
             ":approved, :dateApproved, :interfaced, :dateInterfaced)",
             "AddTimesheet")),
         detail(db.Prepare(
-            "INSERT INTO [Timesheet Details] (TimesheetID, PageID, ProfileID, Client, Engagement, "
+            "INSERT INTO \"Timesheet Details\" (TimesheetID, PageID, ProfileID, Client, Engagement, "
             "WorkCode, Bill, SunHours, MonHours, TueHours, WedHours, ThuHours, FriHours, "
             "SatHours, Rate, Charge) VALUES (:timesheet, :page, :profile, :client, :engagement, "
             ":workcode, :bill, :sun, :mon, :tue, :wed, :thu, :fri, :sat, :rate, :charge)",
             "AddTimesheetDetail")),
         report(db.Prepare(
-            "INSERT INTO [Expense Reports] (EmployeeID, ExpenseRptName, DateSubmitted, "
+            "INSERT INTO \"Expense Reports\" (EmployeeID, ExpenseRptName, DateSubmitted, "
             "AdvancePlane, AdvanceHotel, AdvanceOther, BusinessPurpose, GasPrice, City, "
             "Account1Total, Account2Total, Account3Total, Account4Total, Account5Total, "
             "Account6Total, Account7Total, Account8Total, Account9Total, Account10Total, "
@@ -146,7 +146,7 @@ struct Statements {
             ":dateApproved, :interfaced, :dateInterfaced)",
             "AddExpenseReport")),
         item(db.Prepare(
-            "INSERT INTO [Expense Details] (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
+            "INSERT INTO \"Expense Details\" (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
             "ExpenseItemAmount, ExpenseItemDestination) VALUES (:report, :category, :date, "
             ":amount, :dest)",
             "AddExpenseDetail")),
@@ -518,12 +518,12 @@ GeneratedSite GenerateSiteData(const GenerateSiteOptions& options, const Generat
   try {
     Database db = Database::Open(store.Value("Database") + "/Tallibox.mdb");
     if (Count(db, "SELECT COUNT(*) AS N FROM Timesheets") != 0 ||
-        Count(db, "SELECT COUNT(*) AS N FROM [Expense Reports]") != 0) {
+        Count(db, "SELECT COUNT(*) AS N FROM \"Expense Reports\"") != 0) {
       throw SiteToolError("the site already holds timesheets or expense reports");
     }
     {
       Statement taken = db.Prepare(
-          "SELECT COUNT(*) AS N FROM Employees WHERE Username = :name COLLATE NOCASE",
+          "SELECT COUNT(*) AS N FROM Employees WHERE UPPER(Username) = UPPER(:name)",
           "GetUsername");
       for (int n = 0; n < options.employees; ++n) {
         const std::string name = GeneratedUsername(n, options.employees);

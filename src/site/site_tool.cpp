@@ -211,14 +211,14 @@ void SetSitePassword(const std::string& site, const std::string& username,
     Database db = Database::Open(store.Value("Database") + "/Tallibox.mdb");
     Transaction transaction(db);
     Statement update = db.Prepare(
-        "UPDATE Employees SET Password = :hash WHERE Username = :name COLLATE NOCASE");
+        "UPDATE Employees SET Password = :hash WHERE UPPER(Username) = UPPER(:name)");
     update.Bind(":hash", hash).Bind(":name", username).Run();
     Statement changed = db.Prepare("SELECT changes() AS N");
     changed.Step();
     if (changed.Integer("N") == 0) throw SiteToolError("no employee has the user name " + username);
     // A changed password ends the employee's logins.
     db.Prepare("DELETE FROM Sessions WHERE EmployeeID IN "
-               "(SELECT EmployeeID FROM Employees WHERE Username = :name COLLATE NOCASE)")
+               "(SELECT EmployeeID FROM Employees WHERE UPPER(Username) = UPPER(:name))")
         .Bind(":name", username)
         .Run();
     // and lets the employee log in at once, however many wrong passwords came before.
@@ -243,7 +243,7 @@ void AddSiteAdministrator(const std::string& site, const std::string& username,
     Database db = Database::Open(store.Value("Database") + "/Tallibox.mdb");
     Transaction transaction(db);
     Statement taken = db.Prepare(
-        "SELECT COUNT(*) AS N FROM Employees WHERE Username = :name COLLATE NOCASE", "GetUsername");
+        "SELECT COUNT(*) AS N FROM Employees WHERE UPPER(Username) = UPPER(:name)", "GetUsername");
     taken.Bind(":name", username).Step();
     if (taken.Integer("N") != 0) throw SiteToolError("an employee has the user name " + username);
     taken.Finish();

@@ -119,7 +119,7 @@ void InterfaceTimesheets(Request& request) {
   const std::string userId = FormValue(request.cgi, "UserID");
   const std::string directory = request.settings.HtmlDirectory;
   const std::string name = ExportAndMark(*request.db, directory, [&] {
-    const std::vector<int> columns = ExportColumns(*request.db, "[InterfaceTS Export Spec]");
+    const std::vector<int> columns = ExportColumns(*request.db, "\"InterfaceTS Export Spec\"");
     std::vector<Series> waiting;
     Statement select = request.db->OpenStoredQuery("SelectForInterface_TS");
     while (select.Step()) {

@@ -29,11 +29,11 @@ inline constexpr const char* kTimesheetsOfEmployeeWeek =
 // The clients of the rows of the listed sheets, each sheet's rows in their order (the sheets
 // in the order of the lists, which the index of an employee's weeks gives without a sort).
 inline constexpr const char* kClientsOfEmployee =
-    "SELECT d.TimesheetID, d.Client FROM [Timesheet Details] d JOIN Timesheets t "
+    "SELECT d.TimesheetID, d.Client FROM \"Timesheet Details\" d JOIN Timesheets t "
     "ON t.TimesheetID = d.TimesheetID WHERE t.EmployeeID = :employee "
     "ORDER BY t.DateSubmitted, t.TimesheetID, d.DetailID";
 inline constexpr const char* kClientsOfEmployeeWeek =
-    "SELECT d.TimesheetID, d.Client FROM [Timesheet Details] d JOIN Timesheets t "
+    "SELECT d.TimesheetID, d.Client FROM \"Timesheet Details\" d JOIN Timesheets t "
     "ON t.TimesheetID = d.TimesheetID WHERE t.EmployeeID = :employee AND t.DateSubmitted = :sunday "
     "ORDER BY t.DateSubmitted, t.TimesheetID, d.DetailID";
 
@@ -45,13 +45,13 @@ inline constexpr const char* kTimesheetsToDeleteOfEmployee =
     "SELECT * FROM Timesheets WHERE EmployeeID = :employee AND COALESCE(Interfaced, 0) = 0 "
     "ORDER BY DateSubmitted, TimesheetID";
 inline constexpr const char* kClientsToDeleteOfEmployee =
-    "SELECT d.TimesheetID, d.Client FROM [Timesheet Details] d JOIN Timesheets t "
+    "SELECT d.TimesheetID, d.Client FROM \"Timesheet Details\" d JOIN Timesheets t "
     "ON t.TimesheetID = d.TimesheetID WHERE t.EmployeeID = :employee "
     "AND COALESCE(t.Interfaced, 0) = 0 ORDER BY t.DateSubmitted, t.TimesheetID, d.DetailID";
 
 // The rows of a series that wait for the export.
 inline constexpr const char* kSeriesRowsToExport =
-    "SELECT d.* FROM [Timesheet Details] d JOIN Timesheets t ON t.TimesheetID = d.TimesheetID "
+    "SELECT d.* FROM \"Timesheet Details\" d JOIN Timesheets t ON t.TimesheetID = d.TimesheetID "
     "WHERE d.PageID = :page AND t.Approved <> 0 AND COALESCE(t.Interfaced, 0) = 0 "
     "ORDER BY d.DetailID";
 

@@ -60,7 +60,7 @@ std::int64_t ReadHours(const Request& request, const std::string& row, StoredRow
 
 void InsertRow(Database& db, std::int64_t timesheetId, std::int64_t pageId, const StoredRow& row) {
   Statement insert = db.Prepare(
-      "INSERT INTO [Timesheet Details] (TimesheetID, PageID, ProfileID, Client, Engagement, "
+      "INSERT INTO \"Timesheet Details\" (TimesheetID, PageID, ProfileID, Client, Engagement, "
       "WorkCode, Bill, SunHours, MonHours, TueHours, WedHours, ThuHours, FriHours, SatHours, "
       "Rate, Charge) VALUES (:timesheet, :page, :profile, :client, :engagement, :workcode, :bill, "
       ":sun, :mon, :tue, :wed, :thu, :fri, :sat, :rate, :charge)",
@@ -87,7 +87,7 @@ enum class SeriesOwner { Nobody, Employee, Another };
 SeriesOwner OwnerOfSeries(Database& db, std::int32_t pageId, std::int64_t employeeId) {
   Statement owners = db.Prepare(
       "SELECT EmployeeID FROM Timesheets WHERE TimesheetID = :page UNION "
-      "SELECT t.EmployeeID FROM [Timesheet Details] d JOIN Timesheets t "
+      "SELECT t.EmployeeID FROM \"Timesheet Details\" d JOIN Timesheets t "
       "ON t.TimesheetID = d.TimesheetID WHERE d.PageID = :page",
       "GetSeries");
   owners.Bind(":page", pageId);
