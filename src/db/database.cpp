@@ -2,10 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <ctime>
 #include <filesystem>
 
 #include "platform/fault_points.hpp"
+#include "platform/local_time.hpp"
 #include "platform/request_failure.hpp"
 #include "platform/profile_file.hpp"
 
@@ -266,16 +266,6 @@ std::string Database::StoredQueryText(std::string_view name) {
 
 namespace {
 
-// The host's local date, as the stored queries' :Today takes it ("2026-12-13").
-std::string LocalIsoDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-  return text;
-}
-
 // A stored query's parameters: PID as the caller gives it, :Today the date of the day.
 void BindPid(Statement& statement, std::optional<std::int32_t> pid, std::string_view name) {
   if (pid) {
@@ -283,7 +273,7 @@ void BindPid(Statement& statement, std::optional<std::int32_t> pid, std::string_
   } else if (statement.HasParameter(":PID")) {
     throw RequestFailure(3061, "Too few parameters. Expected 1. (" + std::string(name) + ")");
   }
-  if (statement.HasParameter(":Today")) statement.Bind(":Today", LocalIsoDate());
+  if (statement.HasParameter(":Today")) statement.Bind(":Today", LocalTimeText("%Y-%m-%d"));  // the local date, ISO
 }
 
 }  // namespace

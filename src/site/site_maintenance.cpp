@@ -21,6 +21,7 @@
 #include "db/database.hpp"
 #include "db/schema.hpp"
 #include "app/settings.hpp"
+#include "platform/local_time.hpp"
 #include "platform/request_failure.hpp"
 #include "platform/settings_store.hpp"
 #include "site/site_tool.hpp"
@@ -97,14 +98,7 @@ bool IsRegularFile(const fs::path& path) {
 }
 
 // Local date and time as "20261213-172700".
-std::string Stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-  return text;
-}
+std::string Stamp() { return LocalTimeText("%Y%m%d-%H%M%S"); }
 
 // `stem` + `suffix`, or stem + "-2" + suffix, "-3"… when the name is taken.
 fs::path FreeName(const fs::path& folder, const std::string& stem, const std::string& suffix) {
