@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, creates a local site on first use (with demo data) and runs
-# the web application in the foreground. TALLIMO_LISTEN=host:port chooses another address.
+# the web application in the foreground. TALLIMO_LISTEN=host:port chooses another address. A site
+# made by an earlier build is upgraded first, after a backup of its database.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -16,4 +17,4 @@ else
 fi
 echo
 echo "Open http://$listen/ in a browser. Stop with Ctrl+C."
-exec build/tallibox-server --site "$site" --listen "$listen"
+exec build/tallibox-server --site "$site" --listen "$listen" --upgrade
