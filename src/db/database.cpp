@@ -281,7 +281,8 @@ void BindPid(Statement& statement, std::optional<std::int32_t> pid, std::string_
   if (pid) {
     statement.Bind(":PID", *pid);
   } else if (statement.HasParameter(":PID")) {
-    throw RequestFailure(3061, "Too few parameters. Expected 1. (" + std::string(name) + ")");
+    throw RequestFailure(kFailureTooFewParameters,
+                         "Too few parameters. Expected 1. (" + std::string(name) + ")");
   }
   if (statement.HasParameter(":Today")) statement.Bind(":Today", LocalIsoDate());
 }
