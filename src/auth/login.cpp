@@ -232,7 +232,7 @@ void ShowMainMenu(Request& request, const std::string& userId) {
   Statement employee =
       request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
   employee.Bind(":id", ToInt32(userId));
-  employee.Step();
+  employee.StepToRow();
   const std::string firstName = employee.Text("FirstName");
   const std::string level = employee.Text("AccessLevel");
 
