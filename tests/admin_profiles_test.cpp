@@ -492,12 +492,12 @@ class CompactionTest : public AdminIITest {
   }
   std::int64_t Count(Database& db, const std::string& sql) {
     Statement s = db.Prepare(sql);
-    s.Step();
+    EXPECT_TRUE(s.Step());
     return s.Integer("N");
   }
   std::string Integrity(Database& db) {
     Statement s = db.Prepare("PRAGMA integrity_check");
-    s.Step();
+    EXPECT_TRUE(s.Step());
     return s.Text("integrity_check");
   }
   void AddNotes(int count, const std::string& note) {

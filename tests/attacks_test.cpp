@@ -92,7 +92,7 @@ class Attacks : public ::testing::Test {
     db.Execute("INSERT INTO ClientProfiles (Client, Engagement, Bill, Charge, Rate, Comments) "
                "VALUES ('Acme Freight', 'AF01', 1, 'Hourly', 950000, '')");
     Statement last = db.Prepare("SELECT MAX(ProfileID) AS N FROM ClientProfiles");
-    last.Step();
+    ASSERT_TRUE(last.Step());
     profile = last.Integer("N");
     last.Finish();
     server = new test::RunningServer(SitePath(), {}, dir->path() / "server.log");

@@ -38,7 +38,7 @@ class DatabaseTest : public ::testing::Test {
   std::string Path() const { return (dir / "Tallibox.mdb").string(); }
   std::int64_t Count(Database& db, const std::string& table) {
     Statement s = db.Prepare("SELECT COUNT(*) AS N FROM " + table);
-    s.Step();
+    EXPECT_TRUE(s.Step());
     return s.Integer("N");
   }
   void AddTimesheet(Database& db, std::int64_t id) {
@@ -100,6 +100,25 @@ TEST_F(DatabaseTest, FieldReadsFailLikeTheEngine) {
   EXPECT_FALSE(s.Step());
   EXPECT_EQ(FailureOf([&] { s.Integer("EmployeeID"); }), kFailureNoCurrentRecord);
   EXPECT_EQ(FailureOf([&] { s.Bind(":nothing", 1); }), kFailureItemNotFound);
+}
+
+TEST_F(DatabaseTest, ARowThatMustBeThereFailsWhenItIsNot) {
+  Database db = Database::Open(Path());
+  db.Execute("INSERT INTO Timesheets (EmployeeID) VALUES (7)");
+  Statement s = db.Prepare("SELECT EmployeeID FROM Timesheets WHERE EmployeeID = :id", "GetSheet");
+  s.Bind(":id", 7).StepToRow();
+  EXPECT_EQ(s.Integer("EmployeeID"), 7);
+  s.Finish();
+  try {
+    s.Bind(":id", 8).StepToRow();
+    FAIL();
+  } catch (const RequestFailure& f) {
+    EXPECT_EQ(f.Number(), kFailureNoCurrentRecord);
+    EXPECT_EQ(f.Description(), "No current record (GetSheet)");
+  }
+  // The failed step holds no read snapshot: a write may begin at once.
+  db.Prepare("INSERT INTO Timesheets (EmployeeID) VALUES (8)").Run();
+  EXPECT_EQ(Count(db, "Timesheets"), 2);
 }
 
 TEST_F(DatabaseTest, EngineFailuresCarryTheEnginesCodeAndMessage) {

@@ -73,7 +73,7 @@ class ExpenseApproval : public ::testing::Test {
   std::int64_t Count(const std::string& from) {
     Database db = site.OpenDatabase();
     Statement s = db.Prepare("SELECT COUNT(*) AS N FROM " + from);
-    s.Step();
+    EXPECT_TRUE(s.Step());
     return s.Integer("N");
   }
   std::vector<std::string> ExportFiles() {

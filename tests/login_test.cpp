@@ -69,13 +69,13 @@ class Login : public ::testing::Test {
   }
   static std::int64_t Count(Database& db, const std::string& from) {
     Statement s = db.Prepare("SELECT COUNT(*) AS N FROM " + from);
-    s.Step();
+    EXPECT_TRUE(s.Step());
     return s.Integer("N");
   }
   std::int64_t Sessions(const std::string& where = "1") {
     Database db = site.OpenDatabase();
     Statement s = db.Prepare("SELECT COUNT(*) AS N FROM Sessions WHERE " + where);
-    s.Step();
+    EXPECT_TRUE(s.Step());
     return s.Integer("N");
   }
 
@@ -294,7 +294,7 @@ TEST_F(Login, GuessingIsThrottledWithoutCheckingThePassword) {
   Database db = site.OpenDatabase();
   const auto storedHash = [&] {
     Statement s = db.Prepare("SELECT Password FROM Employees WHERE EmployeeID = :id");
-    s.Bind(":id", user).Step();
+    EXPECT_TRUE(s.Bind(":id", user).Step());
     return s.Text("Password");
   }();
   db.Prepare("UPDATE Employees SET Password = NULL WHERE EmployeeID = :id").Bind(":id", user).Run();
@@ -456,7 +456,7 @@ TEST_F(Login, PagesAndFormsNeedALiveSessionOfTheirUser) {
   }
   Database db = site.OpenDatabase();
   Statement stored = db.Prepare("SELECT COUNT(*) AS N FROM Probe");
-  stored.Step();
+  ASSERT_TRUE(stored.Step());
   EXPECT_EQ(stored.Integer("N"), 0);
 
   EXPECT_TRUE(Contains(GetMenu(user, live, kRoot + "/menu/1").output, "<H2><I>Main Menu</I></H2>"));

@@ -36,7 +36,7 @@ class PageFrame : public ::testing::Test {
   std::int64_t StoredNotes() {
     Database db = Database::Open(site.DatabasePath().string());
     Statement count = db.Prepare("SELECT COUNT(*) AS N FROM Probe");
-    count.Step();
+    EXPECT_TRUE(count.Step());
     return count.Integer("N");
   }
   Site site;

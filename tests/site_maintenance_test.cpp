@@ -518,7 +518,7 @@ TEST(SiteMaintenance, ABackupOfALiveSiteRestoresEverySubmissionAnsweredBeforeIt)
   Database db = Database::Open((restored / "db" / "Tallibox.mdb").string());
   for (const std::string& marker : beforeBackup) {
     Statement sheets = db.Prepare("SELECT COUNT(*) AS N FROM \"Timesheet Details\" WHERE Client = :marker");
-    sheets.Bind(":marker", marker).Step();
+    ASSERT_TRUE(sheets.Bind(":marker", marker).Step());
     EXPECT_EQ(sheets.Integer("N"), 1) << marker;
   }
   // The restored site is its own: its settings name its own folders.

@@ -430,7 +430,7 @@ TEST(SiteTool, AddsAnAdministrator) {
   EXPECT_FALSE(added.Step());
   added.Finish();
   Statement all = db.Prepare("SELECT COUNT(*) AS N FROM Employees");
-  all.Step();
+  ASSERT_TRUE(all.Step());
   EXPECT_EQ(all.Integer("N"), 2);
 }
 

@@ -50,7 +50,7 @@ class Approval : public ::testing::Test {
   std::int64_t Value(const std::string& sql) {
     Database db = site.OpenDatabase();
     Statement s = db.Prepare(sql);
-    s.Step();
+    EXPECT_TRUE(s.Step());
     return s.Integer("N");
   }
   // Ticks the given boxes of a list whose k-th box is the k-th sheet.

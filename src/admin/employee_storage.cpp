@@ -295,7 +295,7 @@ void EmitSelectPage(Request& request, const std::string& userId, bool modify) {
 std::int64_t Count(Database& db, const char* sql, std::int64_t id, const char* label) {
   Statement row = db.Prepare(sql, label);
   row.Bind(":id", id);
-  row.Step();
+  row.StepToRow();
   const std::int64_t n = row.Integer("N");
   row.Finish();
   return n;

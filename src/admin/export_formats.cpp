@@ -117,7 +117,7 @@ void SaveExportFormat(Request& request, ExportFormatKind kind) {
 
   Transaction transaction(*request.db);
   Statement rows = request.db->Prepare(std::string("SELECT COUNT(*) AS N FROM ") + k.table, "GetSpec");
-  rows.Step();
+  rows.StepToRow();
   const std::int64_t stored = rows.Integer("N");
   rows.Finish();
   // Each list belongs to the row of its number; a table that lacks rows cannot take the order.

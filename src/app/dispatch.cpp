@@ -69,7 +69,9 @@ void DispatchGet(Request& request, const Routes& routes) {
   for (const GetRoute& route : routes.get) {
     if (route.selector != request.Selector) continue;
     if (route.page) {
-      if (!routes.authorize) throw RequestFailure(51, "Internal error: no page authorization");
+      if (!routes.authorize) {
+        throw RequestFailure(kFailureInternalError, "Internal error: no page authorization");
+      }
       routes.authorize(request, *route.page);
     }
     GetArguments arguments;

@@ -13,6 +13,12 @@
 namespace tallibox {
 namespace {
 
+// The program's name in the pages' addresses, as the Referer carries it; a page's selector begins
+// after the name and the "/" that follows it.
+constexpr std::string_view kProgramName = "Tallibox.exe";
+constexpr std::string_view kProgramNameUpper = "TALLIBOX.EXE";
+constexpr std::string_view kSchemeSeparator = "://";
+
 // The text from `start` up to the next "/", or "---" when `start` lies beyond the end.
 std::string SegmentAt(std::string_view text, std::size_t start) {
   if (start >= text.size()) return "---";
@@ -69,11 +75,11 @@ std::string RequestAuthority(const Request& request) {
 }  // namespace
 
 bool NamesThisSite(const Request& request, std::string_view url) {
-  const std::size_t schemeEnd = url.find("://");
+  const std::size_t schemeEnd = url.find(kSchemeSeparator);
   if (schemeEnd == std::string_view::npos) return false;
   const std::string scheme = LowerAscii(url.substr(0, schemeEnd));
   if (scheme != "http" && scheme != "https") return false;
-  const std::string_view rest = url.substr(schemeEnd + 3);
+  const std::string_view rest = url.substr(schemeEnd + kSchemeSeparator.size());
   const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
   const std::string ours = RequestAuthority(request);
   if (authority.empty() || authority.find('@') != std::string_view::npos || ours.empty()) {
@@ -84,14 +90,15 @@ bool NamesThisSite(const Request& request, std::string_view url) {
 
 std::string ReferringSelector(std::string_view referer) {
   const std::string upper = UpperAscii(referer);
-  const std::size_t at = upper.find("TALLIBOX.EXE");
+  const std::size_t at = upper.find(kProgramNameUpper);
   if (at == std::string::npos) return {};
-  return SegmentAt(upper, at + 12 + 1);
+  return SegmentAt(upper, at + kProgramNameUpper.size() + 1);
 }
 
 std::string WelcomeSelector(std::string_view referer) {
-  const std::size_t at = referer.find("Tallibox.exe");
-  return SegmentAt(referer, at == std::string_view::npos ? 12 : at + 12 + 1);
+  const std::size_t at = referer.find(kProgramName);
+  return SegmentAt(referer, at == std::string_view::npos ? kProgramName.size()
+                                                         : at + kProgramName.size() + 1);
 }
 
 void ShowUnauthorizedAccessPage(Request& request) {
@@ -225,7 +232,7 @@ void ShowMainMenu(Request& request, const std::string& userId) {
   Statement employee =
       request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
   employee.Bind(":id", ToInt32(userId));
-  employee.Step();
+  employee.StepToRow();
   const std::string firstName = employee.Text("FirstName");
   const std::string level = employee.Text("AccessLevel");
 

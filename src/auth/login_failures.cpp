@@ -27,7 +27,7 @@ bool LoginThrottled(Request& request, std::string_view username) {
   counts.Bind(":name", NameKey(username))
       .Bind(":address", request.cgi.RemoteAddress)
       .Bind(":since", WindowStart(request));
-  counts.Step();
+  counts.StepToRow();
   const SiteSettings& s = request.settings;
   const bool throttled = counts.Integer("ByUserAndAddress") >= s.LoginFailuresPerUserAndAddress ||
                          counts.Integer("ByAddress") >= s.LoginFailuresPerAddress ||

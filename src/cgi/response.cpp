@@ -168,7 +168,7 @@ int RunRequest(Exchange& request, std::string_view commandLine, const Applicatio
   } catch (const RequestFailure& f) {
     failure = f;
   } catch (const std::exception& e) {
-    failure = RequestFailure(51, std::string("Internal error: ") + e.what());
+    failure = RequestFailure(kFailureInternalError, std::string("Internal error: ") + e.what());
   }
   request.ReleaseResources();  // rolls back whatever the failed handler left open
 

@@ -32,6 +32,10 @@ void Configure(sqlite3* db) {
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
+[[noreturn]] void FailNoCurrentRecord(std::string_view label) {
+  throw RequestFailure(kFailureNoCurrentRecord, WithLabel("No current record", label));
+}
+
 [[noreturn]] void FailWith(sqlite3* db, int fallback, std::string_view label) {
   const int code = db ? sqlite3_extended_errcode(db) : fallback;
   throw RequestFailure(code, WithLabel(db ? sqlite3_errmsg(db) : sqlite3_errstr(fallback), label));
@@ -104,6 +108,10 @@ bool Statement::Step() {
   return false;
 }
 
+void Statement::StepToRow() {
+  if (!Step()) FailNoCurrentRecord(label_);
+}
+
 void Statement::Finish() {
   sqlite3_reset(statement_);
   hasRow_ = false;
@@ -137,7 +145,7 @@ std::int64_t Statement::Insert() {
 }
 
 int Statement::Column(std::string_view field) const {
-  if (!hasRow_) throw RequestFailure(kFailureNoCurrentRecord, WithLabel("No current record", label_));
+  if (!hasRow_) FailNoCurrentRecord(label_);
   // Pages read fields by name row after row: the names are asked of the engine once.
   const int count = sqlite3_column_count(statement_);
   if (columns_.size() != static_cast<std::size_t>(count)) {
@@ -271,7 +279,8 @@ void BindPid(Statement& statement, std::optional<std::int32_t> pid, std::string_
   if (pid) {
     statement.Bind(":PID", *pid);
   } else if (statement.HasParameter(":PID")) {
-    throw RequestFailure(3061, "Too few parameters. Expected 1. (" + std::string(name) + ")");
+    throw RequestFailure(kFailureTooFewParameters,
+                         "Too few parameters. Expected 1. (" + std::string(name) + ")");
   }
   if (statement.HasParameter(":Today")) statement.Bind(":Today", LocalTimeText("%Y-%m-%d"));  // the local date, ISO
 }

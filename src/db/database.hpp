@@ -38,7 +38,10 @@ class Statement {
   bool HasParameter(std::string_view parameter) const;
 
   // Moves to the next row; false when there is none (the statement is then finished).
-  bool Step();
+  [[nodiscard]] bool Step();
+  // Moves to a row that must be there (the one row of a count, the record of a known
+  // identifier); with none, fails with kFailureNoCurrentRecord, as reading its fields would.
+  void StepToRow();
   // Ends the reading early and releases the statement's snapshot; the row's fields can no
   // longer be read. The statement can be stepped again from its start.
   void Finish();

@@ -34,7 +34,7 @@ std::map<std::int64_t, std::int64_t> ItemTotals(Request& request, std::int32_t e
 bool HasExpenseReports(Request& request, std::int32_t employeeId) {
   Statement any = request.db->Prepare(kAnyExpenseReportOfEmployee, "GetExpRpts");
   any.Bind(":employee", employeeId);
-  any.Step();
+  any.StepToRow();
   const bool found = any.Integer("Found") != 0;
   any.Finish();
   return found;

@@ -21,7 +21,7 @@ const ExportPageKind kExportPage = {"Interface Expense Reports", "expense report
 // once for the whole file.
 std::string ExportLine(Statement& employee, const Statement& report, const std::vector<int>& columns) {
   employee.Bind(":id", report.Integer("EmployeeID"));
-  employee.Step();
+  employee.StepToRow();
   const auto optional = [&](const char* field) {
     return employee.IsNull(field) ? std::string() : employee.Text(field);
   };

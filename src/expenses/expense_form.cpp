@@ -85,7 +85,7 @@ bool Approved(Request& request, std::int64_t expenseReportId) {
   if (expenseReportId < 1) return false;
   Statement report = request.db->Prepare(kExpenseReportApproved, "GetApproved");
   report.Bind(":id", expenseReportId);
-  report.Step();
+  report.StepToRow();
   return report.Integer("Approved") != 0;
 }
 
@@ -346,7 +346,7 @@ void ShowExpenseForm(Request& request, const std::string& employeeId) {
   Statement employee =
       request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
   employee.Bind(":id", ToInt32(employeeId));
-  employee.Step();
+  employee.StepToRow();
   ExpenseForm form;
   form.employeeIdentity = EmployeeIdentity(employee.Text("LastName"), employee.Text("FirstName"),
                                            employee.Integer("EmployeeID"));

@@ -161,7 +161,7 @@ void ShowReviewExpenseSelect(Request& request, const std::string& userId) {
   Statement level = request.db->Prepare(
       "SELECT AccessLevel FROM Employees WHERE EmployeeID = :id", "GetAccessLevel");
   level.Bind(":id", ToInt32(userId));
-  level.Step();
+  level.StepToRow();
   const bool superUser = level.Text("AccessLevel") == "SuperUser";
   level.Finish();
 
@@ -182,7 +182,7 @@ void ShowReviewExpenseSelect(Request& request, const std::string& userId) {
     Statement employee =
         request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
     employee.Bind(":id", ToInt32(userId));
-    employee.Step();
+    employee.StepToRow();
     EmitLine(request, "<TR><TD align=right>Employee :</TD><TD><B>" +
                           HtmlEscape(employee.Text("LastName")) + ", " +
                           HtmlEscape(employee.Text("FirstName")) + "</B></TD></TR>");

@@ -67,7 +67,8 @@ std::pair<int, int> CategoryAndDay(const std::string& cell) {
   const std::int32_t category = ToInt32(cell.substr(first + 1, second - first - 1));
   const std::int32_t day = ToInt32(cell.substr(second + 1));
   if (category < 1 || category > kExpenseCategories || day < 1 || day > 7) {
-    throw RequestFailure(9, "Subscript out of range: expense cell \"" + cell + "\"");
+    throw RequestFailure(kFailureSubscriptOutOfRange,
+                         "Subscript out of range: expense cell \"" + cell + "\"");
   }
   return {category, day};
 }

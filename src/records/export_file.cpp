@@ -49,23 +49,34 @@ std::string ExportFileStem(std::time_t now) {
   const double oleDate = localSeconds / 86400.0 + 25569.0;  // 1970-01-01 is day 25569
   char text[64];
   std::snprintf(text, sizeof text, "%.15g", oleDate);
+  // Five digits of the day, the decimal point, then five digits of the time of day.
+  constexpr std::size_t kDayDigits = 5;
+  constexpr std::size_t kTimeDigits = 5;
   const std::string number = text;
-  return number.substr(0, 5) + (number.size() > 6 ? number.substr(6, 5) : std::string());
+  const std::size_t time = kDayDigits + 1;
+  return number.substr(0, kDayDigits) +
+         (number.size() > time ? number.substr(time, kTimeDigits) : std::string());
 }
 
 namespace {
 
 // An export file's hidden temporary name: "." + stem + ".csv." and six characters of mkstemp.
 // A name that begins with "." is never served.
+constexpr std::string_view kTemporaryInfix = ".csv.";
+constexpr std::string_view kTemporaryPattern = "XXXXXX";  // what mkstemp replaces
+
 bool IsTemporaryExportName(const std::string& name) {
-  return name.size() > 11 && name.front() == '.' && name.compare(name.size() - 11, 5, ".csv.") == 0;
+  const std::size_t tail = kTemporaryInfix.size() + kTemporaryPattern.size();
+  return name.size() > tail && name.front() == '.' &&
+         name.compare(name.size() - tail, kTemporaryInfix.size(), kTemporaryInfix) == 0;
 }
 
 // Writes the whole content under a new temporary name, flushed to the disk; returns the name.
 // On a failure nothing is left behind.
 std::string WriteTemporaryExportFile(const std::string& directory, const std::string& stem,
                                      std::string_view content) {
-  std::string temporary = directory + "." + stem + ".csv.XXXXXX";
+  std::string temporary =
+      directory + "." + stem + std::string(kTemporaryInfix) + std::string(kTemporaryPattern);
   const int fd = mkstemp(temporary.data());
   if (fd < 0) FileFailure(temporary);
   bool written = true;

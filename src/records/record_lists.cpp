@@ -66,7 +66,7 @@ std::optional<ListedEmployee> ReadListedEmployee(Request& request, std::int32_t 
 
   Statement manager = db.Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetManagerInfo");
   manager.Bind(":id", managerId);
-  manager.Step();
+  manager.StepToRow();
   employee.managerName = manager.Text("FirstName") + " " + manager.Text("LastName");
   return employee;
 }

@@ -5,6 +5,11 @@
 namespace tallibox::server {
 namespace {
 
+// An output that begins with this is a whole response with its own status line.
+constexpr std::string_view kStatusLinePrefix = "HTTP/";
+// A status code's digits, in a status line and in a Status header.
+constexpr std::size_t kStatusCodeDigits = 3;
+
 // The next line without its line end; advances `rest`. No value when the text is used up.
 std::optional<std::string_view> NextLine(std::string_view& rest) {
   if (rest.empty()) return std::nullopt;
@@ -22,11 +27,13 @@ std::optional<ProgramResponse> ParseProgramOutput(std::string_view output) {
   ProgramResponse response;
   std::string_view rest = output;
   bool statusLine = false;
-  if (output.substr(0, 5) == "HTTP/") {
+  if (output.starts_with(kStatusLinePrefix)) {
     const std::string_view line = *NextLine(rest);
     const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos || line.size() < space + 4) return std::nullopt;
-    const std::string_view code = line.substr(space + 1, 3);
+    if (space == std::string_view::npos || line.size() < space + 1 + kStatusCodeDigits) {
+      return std::nullopt;
+    }
+    const std::string_view code = line.substr(space + 1, kStatusCodeDigits);
     if (code.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
     response.status = std::stoi(std::string(code));
     if (response.status < 100 || response.status > 599) return std::nullopt;
@@ -46,9 +53,9 @@ std::optional<ProgramResponse> ParseProgramOutput(std::string_view output) {
       if (EqualsIgnoringCase(name, "Location")) response.status = 302;
     }
     for (const auto& [name, value] : response.headers) {
-      if (EqualsIgnoringCase(name, "Status") && value.size() >= 3 &&
-          value.substr(0, 3).find_first_not_of("0123456789") == std::string::npos) {
-        response.status = std::stoi(value.substr(0, 3));
+      if (EqualsIgnoringCase(name, "Status") && value.size() >= kStatusCodeDigits &&
+          value.substr(0, kStatusCodeDigits).find_first_not_of("0123456789") == std::string::npos) {
+        response.status = std::stoi(value.substr(0, kStatusCodeDigits));
       }
     }
   }

@@ -13,6 +13,8 @@ namespace http = boost::beast::http;
 
 namespace {
 
+constexpr std::string_view kWeakEtagPrefix = "W/";
+
 bool MatchesEtag(std::string_view header, std::string_view etag) {
   while (!header.empty()) {
     const std::size_t comma = std::min(header.find(','), header.size());
@@ -20,7 +22,7 @@ bool MatchesEtag(std::string_view header, std::string_view etag) {
     header.remove_prefix(std::min(comma + 1, header.size()));
     while (!tag.empty() && tag.front() == ' ') tag.remove_prefix(1);
     while (!tag.empty() && tag.back() == ' ') tag.remove_suffix(1);
-    if (tag.substr(0, 2) == "W/") tag.remove_prefix(2);
+    if (tag.starts_with(kWeakEtagPrefix)) tag.remove_prefix(kWeakEtagPrefix.size());
     if (tag == "*" || tag == etag) return true;
   }
   return false;

@@ -478,7 +478,7 @@ class Generator {
 
 std::int64_t Count(Database& db, const char* sql) {
   Statement s = db.Prepare(sql);
-  s.Step();
+  s.StepToRow();
   const std::int64_t n = s.Integer("N");
   s.Finish();
   return n;
@@ -527,7 +527,7 @@ GeneratedSite GenerateSiteData(const GenerateSiteOptions& options, const Generat
           "GetUsername");
       for (int n = 0; n < options.employees; ++n) {
         const std::string name = GeneratedUsername(n, options.employees);
-        taken.Bind(":name", name).Step();
+        taken.Bind(":name", name).StepToRow();
         const bool exists = taken.Integer("N") != 0;
         taken.Finish();
         if (exists) throw SiteToolError("an employee has the user name " + name);

@@ -174,12 +174,17 @@ std::vector<fs::path> FolderFiles(const fs::path& folder) {
 
 // An export file of the HTML folder: ten digits (the date and time it was made), perhaps "-N",
 // and ".csv".
+constexpr std::size_t kExportStemDigits = 10;
+constexpr std::size_t kExportDayDigits = 5;  // the first of them: the day it was made
+constexpr std::string_view kExportExtension = ".csv";
+
 bool IsExportFileName(const std::string& name) {
-  if (name.size() < 14 || name.compare(name.size() - 4, 4, ".csv") != 0) return false;
-  for (std::size_t i = 0; i < 10; ++i) {
+  const std::size_t shortest = kExportStemDigits + kExportExtension.size();
+  if (name.size() < shortest || !name.ends_with(kExportExtension)) return false;
+  for (std::size_t i = 0; i < kExportStemDigits; ++i) {
     if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
   }
-  const std::string rest = name.substr(10, name.size() - 14);
+  const std::string rest = name.substr(kExportStemDigits, name.size() - shortest);
   return rest.empty() || (rest.size() > 1 && rest[0] == '-' &&
                           rest.find_first_not_of("0123456789", 1) == std::string::npos);
 }
@@ -438,7 +443,7 @@ std::set<std::int64_t> ExportDays(const fs::path& html) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(html, ec)) {
     const std::string name = entry.path().filename().string();
-    if (IsExportFileName(name)) days.insert(std::stoll(name.substr(0, 5)));
+    if (IsExportFileName(name)) days.insert(std::stoll(name.substr(0, kExportDayDigits)));
   }
   return days;
 }

@@ -214,7 +214,7 @@ void SetSitePassword(const std::string& site, const std::string& username,
         "UPDATE Employees SET Password = :hash WHERE UPPER(Username) = UPPER(:name)");
     update.Bind(":hash", hash).Bind(":name", username).Run();
     Statement changed = db.Prepare("SELECT changes() AS N");
-    changed.Step();
+    changed.StepToRow();
     if (changed.Integer("N") == 0) throw SiteToolError("no employee has the user name " + username);
     // A changed password ends the employee's logins.
     db.Prepare("DELETE FROM Sessions WHERE EmployeeID IN "
@@ -244,7 +244,7 @@ void AddSiteAdministrator(const std::string& site, const std::string& username,
     Transaction transaction(db);
     Statement taken = db.Prepare(
         "SELECT COUNT(*) AS N FROM Employees WHERE UPPER(Username) = UPPER(:name)", "GetUsername");
-    taken.Bind(":name", username).Step();
+    taken.Bind(":name", username).StepToRow();
     if (taken.Integer("N") != 0) throw SiteToolError("an employee has the user name " + username);
     taken.Finish();
     AddEmployee(db, {"Administrator", "Site", "0001", "Administrator", username, password,

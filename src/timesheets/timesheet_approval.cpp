@@ -27,7 +27,7 @@ const RecordKind kTimesheets = {"Timesheet", "timesheet", "Retrieve Timesheet", 
 bool HasTimesheets(Request& request, std::int32_t employeeId) {
   Statement any = request.db->Prepare(kAnyTimesheetOfEmployee, "GetTimesheets");
   any.Bind(":employee", employeeId);
-  any.Step();
+  any.StepToRow();
   const bool found = any.Integer("Found") != 0;
   any.Finish();
   return found;

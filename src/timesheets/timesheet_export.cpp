@@ -42,7 +42,7 @@ LineQueries PrepareLineQueries(Database& db) {
 std::string ExportLine(LineQueries& queries, const Series& series, const std::vector<int>& columns) {
   Statement& employee = queries.employee;
   employee.Bind(":id", series.employeeId);
-  employee.Step();
+  employee.StepToRow();
   const auto text = [&](const char* field) { return employee.Text(field); };
   const auto optional = [&](const char* field) {
     return employee.IsNull(field) ? std::string() : employee.Text(field);

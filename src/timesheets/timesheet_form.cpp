@@ -40,7 +40,7 @@ bool Submittable(Request& request, const TimesheetForm& form) {
     Statement sheet =
         request.db->Prepare(kTimesheetApproved, "GetApproved");
     sheet.Bind(":id", form.timesheetId);
-    sheet.Step();
+    sheet.StepToRow();
     approved = sheet.Integer("Approved") != 0;
   }
   return form.mode == FormMode::Create || (form.mode == FormMode::Review && !approved);
@@ -150,7 +150,7 @@ void ShowTimesheetForm(Request& request, const std::string& employeeId,
   Statement employee =
       request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
   employee.Bind(":id", ToInt32(employeeId));
-  employee.Step();
+  employee.StepToRow();
   TimesheetForm form;
   form.employeeIdentity = EmployeeIdentity(employee.Text("LastName"), employee.Text("FirstName"),
                                            employee.Integer("EmployeeID"));

@@ -90,7 +90,7 @@ void ShowReviewTimesheetSelect(Request& request, const std::string& userId) {
   Statement level = request.db->Prepare(
       "SELECT AccessLevel FROM Employees WHERE EmployeeID = :id", "GetAccessLevel");
   level.Bind(":id", ToInt32(userId));
-  level.Step();
+  level.StepToRow();
   const bool superUser = level.Text("AccessLevel") == "SuperUser";
   level.Finish();
 
@@ -111,7 +111,7 @@ void ShowReviewTimesheetSelect(Request& request, const std::string& userId) {
     Statement employee =
         request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
     employee.Bind(":id", ToInt32(userId));
-    employee.Step();
+    employee.StepToRow();
     EmitLine(request, "<TR><TD align=right>Employee :</TD><TD><B>" +
                           HtmlEscape(employee.Text("LastName")) + ", " +
                           HtmlEscape(employee.Text("FirstName")) + "</B></TD></TR>");
@@ -180,7 +180,7 @@ void OpenTimesheet(Request& request, const std::string& timesheetId, const std::
                    FormMode mode) {
   Statement sheet = request.db->Prepare(kTimesheetById, "GetWeekEndDate");
   sheet.Bind(":id", ToInt32(timesheetId));
-  sheet.Step();
+  sheet.StepToRow();
   const std::int64_t employeeId = sheet.Integer("EmployeeID");
   const CalendarDate sunday = FromIsoDate(sheet.Text("DateSubmitted"));
   sheet.Finish();

@@ -177,7 +177,7 @@ void SubmitTimesheet(Request& request) {
       Statement profile =
           db.Prepare("SELECT * FROM ClientProfiles WHERE ProfileID = :id", "GetProfile");
       profile.Bind(":id", profileId);
-      profile.Step();
+      profile.StepToRow();
       stored.profileId = std::to_string(profileId);
       stored.client = profile.Text("Client");
       stored.engagement = profile.Text("Engagement");

@@ -230,7 +230,7 @@ int Run(const Options& options) {
     Database db = Database::Open(database.string());
     SetMarkerLayouts(db);
     Statement admin = db.Prepare("SELECT EmployeeID FROM Employees WHERE Username = 'admin'");
-    admin.Step();
+    admin.StepToRow();
     adminId = admin.Integer("EmployeeID");
     admin.Finish();
     const auto add = [&](const std::string& username, const std::string& level, std::int64_t manager) {
