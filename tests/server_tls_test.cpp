@@ -157,16 +157,16 @@ TEST_F(ServerTls, PagesAndALoginOverHttps) {
     const CurlAnswer answer = Curl(scratch.path(), c.curl);
     EXPECT_EQ(answer.status, c.status) << c.curl << answer.errors;
     EXPECT_EQ(answer.Header("Location"), c.location) << c.curl;
-    EXPECT_FALSE(answer.HasHeaderLine("Set-Cookie")) << c.curl;
+    EXPECT_FALSE(answer.HasHeader("Set-Cookie")) << c.curl;
   }
   const CurlAnswer followed = Curl(scratch.path(), "-L --cacert " + first->root.string() + " '" +
                                                        plain + "/zel/notice.txt'");
   EXPECT_EQ(followed.body, kNotice) << followed.errors;
 
   // The access log names the client and the path, never the query or the form.
-  const std::string log = server.Log();
-  EXPECT_TRUE(Contains(log, " 127.0.0.1 POST /cgi-bin/Tallibox.exe/checkpassword 200 ")) << log;
-  EXPECT_FALSE(Contains(log, "Admin-Pass-1"));
+  EXPECT_TRUE(server.LogHas(" 127.0.0.1 POST /cgi-bin/Tallibox.exe/checkpassword 200 "))
+      << server.Log();
+  EXPECT_FALSE(Contains(server.Log(), "Admin-Pass-1"));
 }
 
 TEST_F(ServerTls, OnlyTls12And13WithForwardSecretCiphers) {

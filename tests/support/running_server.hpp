@@ -85,6 +85,17 @@ class RunningServer {
     return HttpConnection(port_, source, timeout);
   }
   std::string Log() const { return ReadFile(log_); }
+  // Waits for the log to hold `text` (the access log is written in batches, four times a
+  // second); false when it does not come within `within`.
+  bool LogHas(const std::string& text,
+              std::chrono::milliseconds within = std::chrono::seconds(3)) const {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (Log().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
   // The server's TMPDIR.
   fs::path TempFolder() const { return log_.parent_path() / ("tmp-" + log_.filename().string()); }
 

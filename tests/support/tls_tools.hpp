@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -94,15 +95,24 @@ struct CurlAnswer {
   std::string body;
   std::string errors;
 
-  bool HasHeaderLine(const std::string& start) const {
-    return headers.find("\r\n" + start) != std::string::npos;
-  }
-  // The value of the first header of that name (exactly as spelled), or "".
+  // The value of the first header of that name (in any case; HTTP/2 sends names in lower
+  // case), or "".
   std::string Header(const std::string& name) const {
-    const std::size_t at = headers.find("\r\n" + name + ": ");
+    const std::string lower = Lower(headers), wanted = "\r\n" + Lower(name) + ":";
+    const std::size_t at = lower.find(wanted);
     if (at == std::string::npos) return {};
-    const std::size_t start = at + name.size() + 4;
+    std::size_t start = at + wanted.size();
+    while (start < headers.size() && headers[start] == ' ') ++start;
     return headers.substr(start, headers.find("\r\n", start) - start);
+  }
+  bool HasHeader(const std::string& name) const {
+    return Lower(headers).find("\r\n" + Lower(name) + ":") != std::string::npos;
+  }
+
+ private:
+  static std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
   }
 };
 
@@ -118,7 +128,9 @@ inline CurlAnswer Curl(const fs::path& scratch, const std::string& arguments) {
   answer.errors = r.output;
   answer.headers = "\r\n" + ReadFile(head);
   answer.body = ReadFile(body);
-  if (answer.headers.size() > 11) answer.status = std::atoi(answer.headers.substr(11, 3).c_str());
+  // "HTTP/1.1 200 OK" or "HTTP/2 200".
+  const std::size_t space = answer.headers.find(' ');
+  if (space != std::string::npos) answer.status = std::atoi(answer.headers.c_str() + space + 1);
   return answer;
 }
 
