@@ -110,7 +110,7 @@ for c in 1 8 64; do
   ours=$(cat "$work/rate")
   measure "(f) static title.jpg, nginx TLS" "$c" "https://127.0.0.1:18091/zel/title.jpg"
   theirs=$(cat "$work/rate")
-  awk -v o="$ours" -v t="$theirs" 'BEGIN {printf "    nginx / tallibox over TLS: %.2f\n", o > 0 ? t / o : 0}'
+  awk -v o="$ours" -v t="$theirs" 'BEGIN {printf "    nginx / tallibox over TLS: %.2f\n", (o > 0 ? t / o : 0)}'
 done
 
 # Slow and idle clients, held open for a while (one process, no thread per client).
