@@ -7,15 +7,18 @@
 #   (d) a normal client (one connection) while 256 slow clients hold connections: half send one
 #       header line every 4 s and never finish, half stay idle after a request; they come from
 #       127.0.0.2 to 127.0.0.9 (32 each), the normal client from 127.0.0.1;
-#   (e) the server's memory while it holds 2,000 idle connections.
+#   (e) the server's memory while it holds 2,000 idle connections;
+#   (f) the static image over HTTPS (a P-256 certificate made here; TLS 1.3, keep-alive), beside
+#       nginx serving the same file with the same certificate, at 1, 8 and 64 connections, and
+#       how many times nginx's rate ours is.
 # Run by hand after a build: bash bench/server_bench.sh [seconds per run]   (default 5)
-# Needs wrk, nginx and python3 (apt-get install wrk nginx-light python3). Prints requests per
-# second and latency percentiles. Not a test: nothing here passes or fails.
+# Needs wrk, nginx, python3 and openssl (apt-get install wrk nginx-light python3 openssl). Prints
+# requests per second and latency percentiles. Not a test: nothing here passes or fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-5}"
-for tool in wrk nginx python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed (apt-get install wrk nginx-light python3)"; exit 1; }
+for tool in wrk nginx python3 openssl; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed (apt-get install wrk nginx-light python3 openssl)"; exit 1; }
 done
 
 work=$(mktemp -d)
@@ -50,6 +53,11 @@ start 18081
 server_pid=$!
 start 18082 --program "$work/trivial"
 
+# A certificate for 127.0.0.1, for both servers' HTTPS.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=127.0.0.1 \
+  -addext subjectAltName=IP:127.0.0.1 -keyout "$work/tls.key" -out "$work/tls.pem" 2>/dev/null
+start 18083 --tls-cert "$work/tls.pem" --tls-key "$work/tls.key"
+
 # nginx on the same files, as Debian ships it, with an access log like ours.
 mkdir -p "$work/nginx"
 cat > "$work/nginx/nginx.conf" <<NGINX
@@ -71,16 +79,24 @@ http {
     listen 127.0.0.1:18090;
     location /zel/ { alias $work/site/html/; }
   }
+  server {
+    listen 127.0.0.1:18091 ssl;
+    ssl_certificate $work/tls.pem;
+    ssl_certificate_key $work/tls.key;
+    ssl_protocols TLSv1.2 TLSv1.3;
+    location /zel/ { alias $work/site/html/; }
+  }
 }
 NGINX
 nginx -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" &
 sleep 0.5
 
-measure() {  # label, connections, url
+measure() {  # label, connections, url; the rate is kept in $work/rate
   printf '%-34s %3s conn: ' "$1" "$2"
   wrk -t "$(( $2 < 2 ? 1 : 2 ))" -c "$2" -d "${seconds}s" --latency "$3" |
-    awk '/Requests\/sec/ {rps=$2} /^ +50%/ {p50=$2} /^ +99%/ {p99=$2} /Non-2xx/ {bad=$NF}
-         END {printf "%10s req/s   p50 %8s   p99 %8s%s\n", rps, p50, p99, bad ? "   non-2xx " bad : ""}'
+    awk -v rate="$work/rate" '/Requests\/sec/ {rps=$2} /^ +50%/ {p50=$2} /^ +99%/ {p99=$2} /Non-2xx/ {bad=$NF}
+         END {printf "%10s req/s   p50 %8s   p99 %8s%s\n", rps, p50, p99, bad ? "   non-2xx " bad : "";
+              print rps > rate}'
 }
 run() {  # label, url
   for c in 1 8 64; do measure "$1" "$c" "$2"; done
@@ -89,6 +105,13 @@ run "(a) static title.jpg, tallibox" "http://127.0.0.1:18081/zel/title.jpg"
 run "(a) static title.jpg, nginx" "http://127.0.0.1:18090/zel/title.jpg"
 run "(b) login page (program)" "http://127.0.0.1:18081/cgi-bin/Tallibox.exe/"
 run "(c) trivial program" "http://127.0.0.1:18082/cgi-bin/Tallibox.exe/"
+for c in 1 8 64; do
+  measure "(f) static title.jpg, tallibox TLS" "$c" "https://127.0.0.1:18083/zel/title.jpg"
+  ours=$(cat "$work/rate")
+  measure "(f) static title.jpg, nginx TLS" "$c" "https://127.0.0.1:18091/zel/title.jpg"
+  theirs=$(cat "$work/rate")
+  awk -v o="$ours" -v t="$theirs" 'BEGIN {printf "    nginx / tallibox over TLS: %.2f\n", (o > 0 ? t / o : 0)}'
+done
 
 # Slow and idle clients, held open for a while (one process, no thread per client).
 cat > "$work/clients.py" <<'PY'

@@ -263,6 +263,43 @@ TEST_F(Login, TheRefererAndOriginMustNameThisSite) {
   EXPECT_EQ(site.Run(kProbe, form).output, test::kHeaders + "stored\r\n");
 }
 
+// Over HTTPS (the server writes HTTPS=on into the profile) the session cookie is Secure without
+// the setting, and only this site's HTTPS pages may log in or post: a plain page of the same
+// host could be anyone's on the way.
+TEST_F(Login, OverHttpsTheCookieIsSecureAndOnlyHttpsPagesCount) {
+  const std::string httpsRoot = "https://intranet/cgi-win/Tallibox.exe/";
+  struct Case {
+    std::string https;  // the profile's HTTPS key; none when empty
+    std::string referer;
+    std::string origin;  // none when empty
+    bool allowed;
+    bool secure;  // the cookie's Secure attribute
+  };
+  const std::vector<Case> cases = {
+      {"", kRoot + "/", "", true, false},
+      {"off", kRoot + "/", "http://intranet", true, false},
+      {"on", httpsRoot, "", true, true},
+      {"ON", httpsRoot, "https://intranet", true, true},
+      {"on", kRoot + "/", "", false, false},
+      {"on", httpsRoot, "http://intranet", false, false},
+      {"yes", kRoot + "/", "", true, false},  // only "on" says HTTPS
+      // Behind a TLS proxy that the server does not trust, as before: the Host decides.
+      {"off", httpsRoot, "https://intranet", true, false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.https + " / " + c.referer + " / " + c.origin;
+    Profile p = LoginProfile("uma", "User-Pass3", c.referer);
+    if (!c.https.empty()) p.Set("CGI", "HTTPS", c.https);
+    if (!c.origin.empty()) p.Set("Extra Headers", "Origin", c.origin);
+    const RunResult r = site.Run(kProgram, p);
+    ASSERT_EQ(!CookieOf(r).empty(), c.allowed) << what << "\n" << r.output;
+    if (!c.allowed) continue;
+    const std::size_t line = r.output.find("Set-Cookie: ");
+    const std::string cookie = r.output.substr(line, r.output.find("\r\n", line) - line);
+    EXPECT_EQ(cookie.ends_with("; Secure"), c.secure) << what << ": " << cookie;
+  }
+}
+
 TEST_F(Login, ALoginEndsTheSessionThatCameWithIt) {
   const std::string first = CookieOf(PostLogin("uma", "User-Pass3"));
   const std::string planted = site.StartSession(manager);  // someone else's, set in this browser

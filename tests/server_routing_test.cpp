@@ -301,5 +301,55 @@ TEST(Routing, SiteFileRequestsCarryTheirConditionsAndSession) {
   }
 }
 
+// The plain listener beside an HTTPS server sends every request to the same path on HTTPS.
+TEST(Routing, ThePlainListenerSendsEveryRequestOnToHttps) {
+  struct Case {
+    Ask ask;
+    int status;
+    std::string location;  // empty: not a redirect
+  };
+  const std::vector<Case> cases = {
+      {With("GET", "/cgi-win/Tallibox.exe/menu/7?a=1&b=%41", {{"Host", "tallimo.example"}}), 301,
+       "https://tallimo.example:8080/cgi-win/Tallibox.exe/menu/7?a=1&b=%41"},
+      {With("HEAD", "/", {{"Host", "Tallimo.Example:80"}}), 301, "https://Tallimo.Example:8080/"},
+      {With("POST", "/cgi-win/Tallibox.exe/checkpassword", {{"Host", "tallimo.example"}}), 308,
+       "https://tallimo.example:8080/cgi-win/Tallibox.exe/checkpassword"},
+      {With("DELETE", "/zel/x", {{"Host", "[2001:db8::1]:80"}}), 308, "https://[2001:db8::1]:8080/zel/x"},
+      {With("GET", "http://other.example/a?b", {{"Host", "tallimo.example"}}), 301,
+       "https://tallimo.example:8080/a?b"},
+      {With("GET", "http://other.example?b", {{"Host", "tallimo.example"}}), 301,
+       "https://tallimo.example:8080/?b"},
+      {With("GET", "/x", {{"Host", "tallimo.example"}, {"Host", "evil.example"}}), 301,
+       "https://tallimo.example:8080/x"},
+      // A host a Location cannot carry as it is, or none at all.
+      {With("GET", "/x"), 400, ""},
+      {With("GET", "/x", {{"Host", ""}}), 400, ""},
+      {With("GET", "/x", {{"Host", "evil.example/path"}}), 400, ""},
+      {With("GET", "/x", {{"Host", "a@evil.example"}}), 400, ""},
+      {With("GET", "/x", {{"Host", "[::1"}}), 400, ""},
+      {With("GET", "/x", {{"Host", "[x]"}}), 400, ""},
+      {With("GET", "/x", {{"Host", ":443"}}), 400, ""},
+      {With("GET", "*", {{"Host", "tallimo.example"}}), 400, ""},
+  };
+  for (const Case& c : cases) {
+    const RouteDecision decision = RouteToHttps(c.ask.Head(), Site());
+    EXPECT_EQ(decision.status, c.status) << c.ask.Shown();
+    EXPECT_EQ(decision.kind == Kind::Redirect, !c.location.empty()) << c.ask.Shown();
+    EXPECT_EQ(decision.location, c.location) << c.ask.Shown();
+  }
+  // On the standard port the address names none.
+  RouteSettings standard = Site();
+  standard.serverPort = 443;
+  EXPECT_EQ(RouteToHttps(With("GET", "/a", {{"Host", "tallimo.example:80"}}).Head(), standard).location,
+            "https://tallimo.example/a");
+  // Framing that could hide a second request is refused here too.
+  const RouteDecision smuggled = RouteToHttps(
+      With("POST", "/a", {{"Host", "h"}, {"Content-Length", "5"}, {"Transfer-Encoding", "chunked"}}, 5)
+          .Head(),
+      Site());
+  EXPECT_EQ(smuggled.kind, Kind::Refuse);
+  EXPECT_EQ(smuggled.status, 400);
+}
+
 }  // namespace
 }  // namespace tallibox::server

@@ -64,6 +64,7 @@ TEST(WinCgiProfile, RequestVariablesAndHeaders) {
   call.logicalPath = "/menu/12";
   call.queryString = "a=1&b=2";
   call.remoteAddress = "127.0.0.1";
+  call.https = true;
   call.serverPort = 8080;
   call.serverSoftware = "tallibox-server/1.0";
   call.serverAdmin = "help@example.com";
@@ -81,6 +82,9 @@ TEST(WinCgiProfile, RequestVariablesAndHeaders) {
   EXPECT_EQ(cgi.Referer, "http://h/cgi-bin/Tallibox.exe/");
   EXPECT_EQ(cgi.UserAgent, " spaced agent ");
   EXPECT_EQ(cgi.ServerPort, 8080);
+  EXPECT_TRUE(cgi.Https);
+  call.https = false;
+  EXPECT_FALSE(RoundTrip(dir, call).cgi.Https);
   EXPECT_EQ(cgi.ServerAdmin, "help@example.com");
   EXPECT_EQ(cgi.GmtOffset, -18000);
   EXPECT_EQ(cgi.QueryString, "a=1&b=2");

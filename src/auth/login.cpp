@@ -79,6 +79,7 @@ bool NamesThisSite(const Request& request, std::string_view url) {
   if (schemeEnd == std::string_view::npos) return false;
   const std::string scheme = LowerAscii(url.substr(0, schemeEnd));
   if (scheme != "http" && scheme != "https") return false;
+  if (request.cgi.Https && scheme != "https") return false;  // a plain page cannot act on HTTPS
   const std::string_view rest = url.substr(schemeEnd + kSchemeSeparator.size());
   const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
   const std::string ours = RequestAuthority(request);

@@ -27,7 +27,7 @@ std::string Hex(const unsigned char* bytes, std::size_t size) {
 
 std::string CookieAttributes(const Request& request) {
   return std::string("; Path=/; HttpOnly; SameSite=Strict") +
-         (request.settings.SecureCookies ? "; Secure" : "");
+         (request.settings.SecureCookies || request.cgi.Https ? "; Secure" : "");
 }
 
 // A session is live while it was used within the idle time and began within the lifetime.

@@ -170,6 +170,7 @@ void ReadCgiVariables(const ProfileFile& profile, CgiRequest& cgi) {
   cgi.QueryString = cgiValue("Query String");
   cgi.RemoteHost = cgiValue("Remote Host");
   cgi.RemoteAddress = cgiValue("Remote Address");
+  cgi.Https = EqualsIgnoringCase(cgiValue("HTTPS"), "on");
   cgi.RequestRange = cgiValue("Request Range");
   cgi.Referer = cgiValue("Referer");
   cgi.From = cgiValue("From");

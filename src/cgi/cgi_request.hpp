@@ -49,6 +49,7 @@ struct CgiRequest {
   std::string QueryString;
   std::string RemoteHost;
   std::string RemoteAddress;
+  bool Https = false;  // "HTTPS" = on: the browser sent the request over HTTPS
   std::string RequestRange;
   std::string Referer;
   std::string From;

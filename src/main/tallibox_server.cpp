@@ -2,6 +2,7 @@
 //                 [--programs-at-once N] [--program-queue N] [--connections-per-client N]
 //                 [--max-connections N] [--head-time-limit SECONDS] [--body-time-limit SECONDS]
 //                 [--keep-alive SECONDS] [--threads N] [--upgrade]
+//                 [--tls-cert FILE --tls-key FILE [--redirect-http HOST:PORT]]
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -19,7 +20,8 @@ int Usage() {
                "                       [--time-limit SECONDS] [--programs-at-once N] [--program-queue N]\n"
                "                       [--connections-per-client N] [--max-connections N]\n"
                "                       [--head-time-limit SECONDS] [--body-time-limit SECONDS]\n"
-               "                       [--keep-alive SECONDS] [--threads N] [--upgrade]\n";
+               "                       [--keep-alive SECONDS] [--threads N] [--upgrade]\n"
+               "                       [--tls-cert FILE --tls-key FILE [--redirect-http HOST:PORT]]\n";
   return 2;
 }
 
@@ -28,6 +30,16 @@ bool ParseNumber(const std::string& text, int& number) {
     return false;
   }
   number = std::stoi(text);
+  return true;
+}
+
+// "HOST:PORT" ("[v6]:PORT" for IPv6).
+bool ParseAddress(const std::string& text, std::string& host, int& port) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || !ParseNumber(text.substr(colon + 1), port) || port > 65535) {
+    return false;
+  }
+  host = text.substr(0, colon);
   return true;
 }
 
@@ -75,13 +87,13 @@ int main(int argc, char** argv) {
     } else if (args[i] == "--site" && hasValue) {
       options.site = args[++i];
     } else if (args[i] == "--listen" && hasValue) {
-      const std::string listen = args[++i];
-      const std::size_t colon = listen.rfind(':');
-      if (colon == std::string::npos || !ParseNumber(listen.substr(colon + 1), number) || number > 65535) {
-        return Usage();
-      }
-      options.host = listen.substr(0, colon);
-      options.port = number;
+      if (!ParseAddress(args[++i], options.host, options.port)) return Usage();
+    } else if (args[i] == "--redirect-http" && hasValue) {
+      if (!ParseAddress(args[++i], options.redirectHost, options.redirectPort)) return Usage();
+    } else if (args[i] == "--tls-cert" && hasValue) {
+      options.tlsCertificate = args[++i];
+    } else if (args[i] == "--tls-key" && hasValue) {
+      options.tlsKey = args[++i];
     } else if (args[i] == "--program" && hasValue) {
       options.program = args[++i];
     } else if (args[i] == "--time-limit" && hasValue && ParseNumber(args[i + 1], number) && number > 0) {
@@ -122,6 +134,11 @@ int main(int argc, char** argv) {
     }
   }
   if (options.site.empty()) return Usage();
+  // A certificate goes with its key; a redirect to HTTPS needs an HTTPS listener.
+  if (options.tlsCertificate.empty() != options.tlsKey.empty() ||
+      (options.redirectPort >= 0 && options.tlsCertificate.empty())) {
+    return Usage();
+  }
   try {
     if (const int refused = CheckSchemaVersion(options.site, upgrade)) return refused;
     return tallibox::server::RunServer(options);

@@ -28,36 +28,58 @@ const std::string& CurrentHttpDate() {
 
 }  // namespace
 
-Connection::Connection(Engine& engine, tcp::socket socket, std::string client, bool admitted)
+template <class Stream>
+BasicConnection<Stream>::BasicConnection(Engine& engine, Stream stream,
+                                         std::shared_ptr<net::ssl::context> tls, std::string client,
+                                         bool admitted, bool toHttps)
     : engine_(engine),
-      stream_(std::move(socket)),
+      tls_(std::move(tls)),
+      stream_(std::move(stream)),
       buffer_(engine.Options().maxHeaderBytes + 16384),
       client_(std::move(client)),
-      admitted_(admitted) {}
+      admitted_(admitted),
+      toHttps_(toHttps) {}
 
-Connection::~Connection() { engine_.Released(client_, admitted_); }
+template <class Stream>
+BasicConnection<Stream>::~BasicConnection() { engine_.Released(client_, admitted_); }
 
-const ServerOptions& Connection::Options() const { return engine_.Options(); }
+template <class Stream>
+const ServerOptions& BasicConnection<Stream>::Options() const { return engine_.Options(); }
 
-void Connection::Start() {
-  net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-    if (!self->admitted_) {
-      self->Send(Refusal(503, "Too many connections from your address."));
-      return;
+template <class Stream>
+void BasicConnection<Stream>::Start() {
+  net::dispatch(stream_.get_executor(), [self = Self()] {
+    if constexpr (kTls) {
+      // The handshake has the head's time limit: a client that never finishes it costs a
+      // connection for that long, never a thread.
+      self->Tcp().expires_after(self->Options().headTimeLimit);
+      self->stream_.async_handshake(net::ssl::stream_base::server,
+                                    [self](beast::error_code ec) {
+                                      if (ec) return self->Close();
+                                      self->Begin();
+                                    });
+    } else {
+      self->Begin();
     }
-    self->ReadHead();
   });
 }
 
-void Connection::WaitForRequest() {
+template <class Stream>
+void BasicConnection<Stream>::Begin() {
+  if (!admitted_) return Send(Refusal(503, "Too many connections from your address."));
+  ReadHead();
+}
+
+template <class Stream>
+void BasicConnection<Stream>::WaitForRequest() {
   // Between requests a connection waits for the next one's first byte, up to the keep-alive
   // time; from that byte on the whole head must arrive within the head's time limit.
   if (buffer_.size() > 0 || !served_) {
     ReadHead();
     return;
   }
-  stream_.expires_after(Options().keepAliveTimeout);
-  stream_.async_read_some(buffer_.prepare(1024), [self = shared_from_this()](beast::error_code ec,
+  Tcp().expires_after(Options().keepAliveTimeout);
+  stream_.async_read_some(buffer_.prepare(1024), [self = Self()](beast::error_code ec,
                                                                               std::size_t n) {
     if (ec) return self->Close();
     self->buffer_.commit(n);
@@ -65,7 +87,10 @@ void Connection::WaitForRequest() {
   });
 }
 
-void Connection::ReadHead() {
+template <class Stream>
+void BasicConnection<Stream>::ReadHead() {
+  shownClient_ = client_;
+  https_ = kTls;
   method_.clear();
   path_.clear();
   version_ = 11;
@@ -76,14 +101,15 @@ void Connection::ReadHead() {
   parser_.emplace(Options().maxHeaderCount, Options().maxTargetBytes);
   parser_->header_limit(static_cast<std::uint32_t>(Options().maxHeaderBytes));
   parser_->body_limit(boost::none);  // judged once the head is read
-  stream_.expires_after(Options().headTimeLimit);
+  Tcp().expires_after(Options().headTimeLimit);
   http::async_read_header(stream_, buffer_, *parser_,
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                          [self = Self()](beast::error_code ec, std::size_t) {
                             self->OnHead(ec);
                           });
 }
 
-void Connection::OnHead(beast::error_code ec) {
+template <class Stream>
+void BasicConnection<Stream>::OnHead(beast::error_code ec) {
   if (ec == http::error::end_of_stream || ec == net::error::eof || ec == beast::error::timeout ||
       ec == net::error::operation_aborted || ec == net::error::connection_reset) {
     return Close();  // gone, silent, or too slow: a timed-out stream is closed already
@@ -101,7 +127,8 @@ void Connection::OnHead(beast::error_code ec) {
   Route();
 }
 
-void Connection::Route() {
+template <class Stream>
+void BasicConnection<Stream>::Route() {
   const RequestParser& req = *parser_;
   started_ = Clock::now();
   method_ = req.MethodText();
@@ -118,8 +145,12 @@ void Connection::Route() {
   head.hasBody = hasBody_;
   head.contentLength = req.content_length().value_or(0);
   head.peer = client_;
-  RouteDecision route = RouteRequest(head, engine_.Routes());
+  head.secure = kTls;
+  RouteDecision route =
+      toHttps_ ? RouteToHttps(head, engine_.Routes()) : RouteRequest(head, engine_.Routes());
   path_ = route.path;
+  shownClient_ = route.client;
+  https_ = route.https;
 
   switch (route.kind) {
     case RouteDecision::Kind::Refuse:
@@ -131,7 +162,7 @@ void Connection::Route() {
     }
     case RouteDecision::Kind::Redirect: {
       Reply reply;
-      SetStatus(reply.message, 302);
+      SetStatus(reply.message, route.status);
       reply.message.set(http::field::location, route.location);
       reply.message.content_length(0);
       return Answer(std::move(reply));
@@ -143,7 +174,8 @@ void Connection::Route() {
   }
 }
 
-void Connection::Answer(Reply reply) {
+template <class Stream>
+void BasicConnection<Stream>::Answer(Reply reply) {
   if (hasBody_) {
     reply.close = true;
     reply.linger = true;
@@ -151,7 +183,8 @@ void Connection::Answer(Reply reply) {
   Send(std::move(reply));
 }
 
-void Connection::PrepareProgram(RouteDecision& route) {
+template <class Stream>
+void BasicConnection<Stream>::PrepareProgram(RouteDecision& route) {
   pending_ = std::make_unique<ProgramWork>();
   pending_->call = std::move(route.call);
   pending_->form = route.form;
@@ -166,28 +199,30 @@ void Connection::PrepareProgram(RouteDecision& route) {
   StartProgram(false);
 }
 
-void Connection::ReadBody(bool expectsContinue) {
+template <class Stream>
+void BasicConnection<Stream>::ReadBody(bool expectsContinue) {
   parser_->body_limit(Options().maxBodyBytes);
   if (!parser_->WriteBodyTo(pending_->folder->Path() / "content")) {
     pending_.reset();
     return Send(Refusal(500, "The server cannot store the request."));
   }
-  auto read = [self = shared_from_this()] {
-    self->stream_.expires_after(self->Options().bodyTimeLimit);
+  auto read = [self = Self()] {
+    self->Tcp().expires_after(self->Options().bodyTimeLimit);
     http::async_read(self->stream_, self->buffer_, *self->parser_,
                      [self](beast::error_code readError, std::size_t) { self->OnBody(readError); });
   };
   if (!expectsContinue) return read();
   static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-  stream_.expires_after(Options().sendTimeLimit);
+  Tcp().expires_after(Options().sendTimeLimit);
   net::async_write(stream_, net::buffer(kContinue),
-                   [self = shared_from_this(), read](beast::error_code writeError, std::size_t) {
+                   [self = Self(), read](beast::error_code writeError, std::size_t) {
                      if (writeError) return self->Close();
                      read();
                    });
 }
 
-void Connection::OnBody(beast::error_code ec) {
+template <class Stream>
+void BasicConnection<Stream>::OnBody(beast::error_code ec) {
   const bool bodyFailed = parser_->BodyFailed();
   parser_.reset();  // the body file is closed
   if (bodyFailed) {
@@ -209,75 +244,98 @@ void Connection::OnBody(beast::error_code ec) {
   StartProgram(true);
 }
 
-void Connection::StartProgram(bool bodyInFile) {
+template <class Stream>
+void BasicConnection<Stream>::StartProgram(bool bodyInFile) {
   parser_.reset();
   pending_->bodyInFile = bodyInFile;
-  pending_->connection = shared_from_this();
-  stream_.expires_never();
+  pending_->connection = Self();
+  Tcp().expires_never();
   engine_.SubmitProgram(std::shared_ptr<ProgramWork>(std::move(pending_)));
 }
 
-void Connection::ServeSiteFile(SiteFileRequest request) {
+template <class Stream>
+void BasicConnection<Stream>::ServeSiteFile(SiteFileRequest request) {
   std::shared_ptr<const SiteFile> file = engine_.Files().Find(request.relative);
   if (!file || !file->exportFile) return Send(SiteFileReply(file.get(), request));
 
   // Export files hold payroll data: only for a logged-in "SuperUser".
   if (request.sessionToken.empty()) return Send(SiteFileReply(nullptr, request));
   engine_.CheckSuperUser(request.sessionToken, stream_.get_executor(),
-                         [self = shared_from_this(), file, request](bool superUser) {
+                         [self = Self(), file, request](bool superUser) {
                            self->Send(SiteFileReply(superUser ? file.get() : nullptr, request));
                          });
 }
 
-void Connection::Send(Reply reply) {
+template <class Stream>
+void BasicConnection<Stream>::Send(Reply reply) {
   Response& res = reply.message;
   const bool close = reply.close || !keepAlive_ || engine_.Stopping();
   res.version(version_);
   res.keep_alive(!close);
   res.set(http::field::date, CurrentHttpDate());
+  // Browsers heed it only from an HTTPS answer: for a year, this site only over HTTPS.
+  if (https_) res.set(http::field::strict_transport_security, "max-age=31536000");
   if (headOnly_) res.body() = {};  // the Content-Length stays as the GET would have it
   const int status = static_cast<int>(res.result_int());
   const std::uint64_t bytes = res.body().length;
   sending_ = std::make_shared<Response>(std::move(res));
-  stream_.expires_after(Options().sendTimeLimit);
+  Tcp().expires_after(Options().sendTimeLimit);
   http::async_write(stream_, *sending_,
-                    [self = shared_from_this(), close, linger = reply.linger, status, bytes](
+                    [self = Self(), close, linger = reply.linger, status, bytes](
                         beast::error_code ec, std::size_t) {
-                      self->engine_.Log().Request(self->client_, self->method_, self->path_, status,
+                      self->engine_.Log().Request(self->shownClient_, self->method_, self->path_, status,
                                                   bytes, Clock::now() - self->started_);
                       self->OnSent(ec, close, linger);
                     });
 }
 
-void Connection::OnSent(beast::error_code ec, bool close, bool linger) {
+template <class Stream>
+void BasicConnection<Stream>::OnSent(beast::error_code ec, bool close, bool linger) {
   sending_.reset();
   if (ec) return Close();
-  if (close) return linger ? Linger() : Close();
+  if (close) return linger ? Linger() : Finish();
   served_ = true;
   WaitForRequest();
 }
 
-void Connection::Linger() {
+template <class Stream>
+void BasicConnection<Stream>::Linger() {
   // What the client still sends (the body we refused) is read and dropped for a moment, so
-  // that closing does not reset the connection before the client has read the answer.
+  // that closing does not reset the connection before the client has read the answer. Over
+  // TLS too the bytes are dropped as they come, undeciphered.
   beast::error_code ignored;
-  stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  Tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
   if (drain_.empty()) {
     drain_.resize(16384);
-    stream_.expires_after(std::chrono::seconds(2));
+    Tcp().expires_after(std::chrono::seconds(2));
   }
-  stream_.async_read_some(net::buffer(drain_), [self = shared_from_this()](beast::error_code ec,
-                                                                           std::size_t n) {
+  Tcp().async_read_some(net::buffer(drain_), [self = Self()](beast::error_code ec,
+                                                                         std::size_t n) {
     self->drained_ += n;
     if (ec || self->drained_ > (1u << 20)) return self->Close();
     self->Linger();
   });
 }
 
-void Connection::Close() {
-  beast::error_code ignored;
-  stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-  stream_.socket().close(ignored);
+template <class Stream>
+void BasicConnection<Stream>::Finish() {
+  if constexpr (kTls) {
+    // TLS ends with its own close notice, for a moment at most.
+    Tcp().expires_after(std::chrono::seconds(2));
+    stream_.async_shutdown([self = Self()](beast::error_code) { self->Close(); });
+  } else {
+    Close();
+  }
 }
+
+template <class Stream>
+void BasicConnection<Stream>::Close() {
+  beast::error_code ignored;
+  Tcp().socket().shutdown(tcp::socket::shutdown_both, ignored);
+  Tcp().socket().close(ignored);
+}
+
+template class BasicConnection<PlainStream>;
+template class BasicConnection<TlsStream>;
 
 }  // namespace tallibox::server

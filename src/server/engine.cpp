@@ -12,6 +12,7 @@
 #include "platform/settings_store.hpp"
 #include "server/connection.hpp"
 #include "server/super_user.hpp"
+#include "server/tls_context.hpp"
 
 namespace tallibox::server {
 namespace fs = std::filesystem;
@@ -20,6 +21,30 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
 
+namespace {
+
+// Opens `acceptor` on host:port ("[v6]" or a name or address); false when it cannot.
+bool Listen(tcp::acceptor& acceptor, std::string host, int port) {
+  beast::error_code ec;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  tcp::resolver resolver(acceptor.get_executor());
+  const auto found = resolver.resolve(host, std::to_string(port),
+                                      tcp::resolver::numeric_service | tcp::resolver::passive, ec);
+  if (!ec && found.empty()) ec = net::error::host_not_found;
+  if (!ec) {
+    const tcp::endpoint endpoint = found.begin()->endpoint();
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    // The kernel caps the backlog at its own maximum (net.core.somaxconn).
+    if (!ec) acceptor.listen(std::numeric_limits<int>::max(), ec);
+  }
+  return !ec;
+}
+
+}  // namespace
+
 Engine::Engine(const ServerOptions& options, std::string program)
     : options_(options),
       settingsFile_(fs::absolute(fs::path(options.site) / "Vendrake.ini").string()),
@@ -27,7 +52,9 @@ Engine::Engine(const ServerOptions& options, std::string program)
       routes_{.programPrefix = ProgramPrefix(settings_.CgiDirectory),
               .serverName = options.host,
               .serverAdmin = settings_.SupportAddress,
-              .maxBodyBytes = options.maxBodyBytes},
+              .maxBodyBytes = options.maxBodyBytes,
+              .trustedProxies = TrustedProxies::Parse(
+                  SettingsStore::Open(settingsFile_).Value("Trusted Proxies"))},
       files_(settings_.HtmlDirectory),
       programs_{.program = std::move(program),
                 .settingsFile = settingsFile_,
@@ -46,10 +73,38 @@ Engine::Engine(const ServerOptions& options, std::string program)
         return contexts;
       }()),
       acceptor_(*contexts_[0]),
+      redirectAcceptor_(*contexts_[0]),
       ticker_(*contexts_[0]),
       acceptPause_(*contexts_[0]),
-      signals_(*contexts_[0], SIGINT, SIGTERM) {
+      signals_(*contexts_[0], SIGINT, SIGTERM),
+      reload_(*contexts_[0]) {
   if (!fs::exists(settingsFile_)) throw std::runtime_error("no site at " + options.site);
+  if (!options.tlsCertificate.empty()) tls_ = LoadTlsContext(options.tlsCertificate, options.tlsKey);
+}
+
+std::shared_ptr<net::ssl::context> Engine::CurrentTls() {
+  std::lock_guard lock(tlsMutex_);
+  return tls_;
+}
+
+void Engine::WaitForReload() {
+  reload_.async_wait([this](beast::error_code ec, int) {
+    if (ec || Stopping()) return;
+    // Connections keep the certificate they began with; new ones get the new one.
+    try {
+      auto fresh = LoadTlsContext(options_.tlsCertificate, options_.tlsKey);
+      {
+        std::lock_guard lock(tlsMutex_);
+        tls_ = std::move(fresh);
+      }
+      log_.Say("Quorvane Tallimo: reloaded the certificate and key");
+    } catch (const std::exception& e) {
+      log_.Errors(std::string("tallibox-server: the new certificate and key are refused, the ones "
+                              "in use are kept: ") +
+                  e.what() + "\n");
+    }
+    WaitForReload();
+  });
 }
 
 void Engine::SubmitProgram(std::shared_ptr<ProgramWork> work) {
@@ -90,30 +145,43 @@ void Engine::CheckSuperUser(std::string token, net::any_io_executor executor,
   });
 }
 
-void Engine::Accept() {
-  acceptor_.async_accept(NextContext(), [this](beast::error_code ec, tcp::socket socket) {
+void Engine::Accept(tcp::acceptor& acceptor, bool toHttps) {
+  acceptor.async_accept(NextContext(), [this, &acceptor, toHttps](beast::error_code ec,
+                                                                  tcp::socket socket) {
     if (ec == net::error::operation_aborted || Stopping()) return;
     if (ec) {
       // Out of descriptors, say: try again a little later rather than spin.
       acceptPause_.expires_after(std::chrono::milliseconds(50));
-      acceptPause_.async_wait([this](beast::error_code) {
-        if (!Stopping()) Accept();
+      acceptPause_.async_wait([this, &acceptor, toHttps](beast::error_code) {
+        if (!Stopping()) Accept(acceptor, toHttps);
       });
       return;
     }
     beast::error_code ignored;
     const auto remote = socket.remote_endpoint(ignored);
     std::string client = ignored ? std::string() : remote.address().to_string();
-    const auto admission = counts_.Admit(client, options_.connectionsPerClient, maxConnections_);
+    // A trusted proxy brings many clients: only the cap on all connections holds for it.
+    const std::size_t perClient = routes_.trustedProxies.Trusts(client)
+                                      ? maxConnections_
+                                      : options_.connectionsPerClient;
+    const auto admission = counts_.Admit(client, perClient, maxConnections_);
     if (admission == ConnectionCounts::Admission::TooMany) {
       socket.close(ignored);  // nothing is spent on it, not even an answer
     } else {
       socket.set_option(tcp::no_delay(true), ignored);  // small answers go out at once
-      std::make_shared<Connection>(*this, std::move(socket), std::move(client),
-                                   admission == ConnectionCounts::Admission::Admitted)
-          ->Start();
+      const bool admitted = admission == ConnectionCounts::Admission::Admitted;
+      auto tls = toHttps ? nullptr : CurrentTls();
+      if (tls) {
+        std::make_shared<BasicConnection<TlsStream>>(*this, TlsStream(std::move(socket), *tls),
+                                                     tls, std::move(client), admitted, false)
+            ->Start();
+      } else {
+        std::make_shared<BasicConnection<PlainStream>>(*this, PlainStream(std::move(socket)),
+                                                       nullptr, std::move(client), admitted, toHttps)
+            ->Start();
+      }
     }
-    Accept();
+    Accept(acceptor, toHttps);
   });
 }
 
@@ -130,6 +198,8 @@ void Engine::Stop() {
   stopping_ = true;
   beast::error_code ignored;
   acceptor_.close(ignored);
+  redirectAcceptor_.close(ignored);
+  reload_.cancel();
   ticker_.cancel();
   acceptPause_.cancel();
   running_.KillAll();
@@ -148,25 +218,15 @@ int Engine::Run() {
       files.rlim_cur > 256 ? static_cast<std::size_t>(files.rlim_cur) - 128 : 128;
   maxConnections_ = std::min(options_.maxConnections, spareFiles);
 
-  beast::error_code ec;
-  std::string host = options_.host;
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-    host = host.substr(1, host.size() - 2);
-  tcp::resolver resolver(*contexts_[0]);
-  const auto found = resolver.resolve(host, std::to_string(options_.port),
-                                      tcp::resolver::numeric_service | tcp::resolver::passive, ec);
-  if (!ec && found.empty()) ec = net::error::host_not_found;
-  if (!ec) {
-    const tcp::endpoint endpoint = found.begin()->endpoint();
-    acceptor_.open(endpoint.protocol(), ec);
-    if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor_.bind(endpoint, ec);
-    // The kernel caps the backlog at its own maximum (net.core.somaxconn).
-    if (!ec) acceptor_.listen(std::numeric_limits<int>::max(), ec);
-  }
-  if (ec) {
+  if (!Listen(acceptor_, options_.host, options_.port)) {
     std::cerr << "tallibox-server: cannot listen on " << options_.host << ":" << options_.port
               << '\n';
+    return 1;
+  }
+  if (options_.redirectPort >= 0 &&
+      !Listen(redirectAcceptor_, options_.redirectHost, options_.redirectPort)) {
+    std::cerr << "tallibox-server: cannot listen on " << options_.redirectHost << ":"
+              << options_.redirectPort << '\n';
     return 1;
   }
   const int port = acceptor_.local_endpoint().port();
@@ -187,10 +247,19 @@ int Engine::Run() {
   signals_.async_wait([this](beast::error_code error, int) {
     if (!error) Stop();
   });
-  Accept();
+  if (tls_) {
+    reload_.add(SIGHUP);
+    WaitForReload();
+  }
+  Accept(acceptor_, false);
+  if (redirectAcceptor_.is_open()) {
+    Accept(redirectAcceptor_, true);
+    log_.Say("Quorvane Tallimo: sending http://" + options_.redirectHost + ":" +
+             std::to_string(redirectAcceptor_.local_endpoint().port()) + "/ on to HTTPS");
+  }
   Tick();
-  log_.Say("Quorvane Tallimo: serving " + options_.site + " at http://" + options_.host + ":" +
-           std::to_string(port) + "/");
+  log_.Say("Quorvane Tallimo: serving " + options_.site + " at " + (tls_ ? "https" : "http") +
+           "://" + options_.host + ":" + std::to_string(port) + "/");
 
   std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
   for (auto& context : contexts_) guards.push_back(net::make_work_guard(*context));

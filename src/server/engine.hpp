@@ -1,13 +1,16 @@
-// The server's engine: the site it serves, the listener and the accepting of connections, the
-// event loops (one per core) that serve them, the pool that runs programs, and the stopping on
-// SIGINT or SIGTERM.
+// The server's engine: the site it serves, the listeners and the accepting of connections (plain
+// or TLS, and the plain one that sends requests on to HTTPS), the event loops (one per core)
+// that serve them, the pool that runs programs, the reloading of the certificate on SIGHUP and
+// the stopping on SIGINT or SIGTERM.
 #pragma once
 
 #include <atomic>
 #include <boost/asio.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,9 +49,12 @@ class Engine {
                       std::function<void(bool)> then);
 
  private:
-  void Accept();
+  // Accepts connections on `acceptor`; `toHttps`: the plain listener beside an HTTPS one.
+  void Accept(boost::asio::ip::tcp::acceptor& acceptor, bool toHttps);
   void Tick();
   void Stop();
+  void WaitForReload();
+  std::shared_ptr<boost::asio::ssl::context> CurrentTls();
   boost::asio::io_context& NextContext() {
     return *contexts_[nextContext_++ % contexts_.size()];
   }
@@ -68,9 +74,13 @@ class Engine {
   std::vector<std::unique_ptr<boost::asio::io_context>> contexts_;
   std::size_t nextContext_ = 0;
   boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::ip::tcp::acceptor redirectAcceptor_;
   boost::asio::steady_timer ticker_;
   boost::asio::steady_timer acceptPause_;
   boost::asio::signal_set signals_;
+  boost::asio::signal_set reload_;
+  std::mutex tlsMutex_;
+  std::shared_ptr<boost::asio::ssl::context> tls_;  // none: plain HTTP
   std::atomic<bool> stopping_{false};
   std::size_t maxConnections_ = 0;
 };

@@ -105,7 +105,7 @@ std::vector<std::pair<std::string, std::string>> ProgramHeaders(const HeaderList
 }
 
 CgiCall ProgramCall(const RequestHead& head, const RequestTarget& target,
-                    const RouteSettings& settings) {
+                    const RouteSettings& settings, const RequestOrigin& origin) {
   CgiCall call;
   call.method = std::string(head.method);
   call.protocol = head.version == 10 ? "HTTP/1.0" : "HTTP/1.1";
@@ -113,7 +113,8 @@ CgiCall ProgramCall(const RequestHead& head, const RequestTarget& target,
   call.logicalPath = target.path.substr(settings.programPrefix.size());
   call.queryString = target.query;
   call.headers = ProgramHeaders(head.headers);
-  call.remoteAddress = std::string(head.peer);
+  call.remoteAddress = origin.client;
+  call.https = origin.https;
   call.serverName = settings.serverName;
   call.serverPort = settings.serverPort;
   call.serverSoftware = kServerSoftware;
@@ -122,13 +123,69 @@ CgiCall ProgramCall(const RequestHead& head, const RequestTarget& target,
   return call;
 }
 
-}  // namespace
-
-std::string ProgramPrefix(std::string_view cgiDirectory) {
-  return "/" + std::string(cgiDirectory) + "/Tallibox.exe";
+// The host of a Host header ("name", "name:port", "[v6]:port") when it is one a Location can
+// carry as it is; nothing otherwise.
+std::optional<std::string_view> HostOf(std::string_view header) {
+  std::string_view host = header;
+  if (!host.empty() && host.front() == '[') {
+    const std::size_t close = host.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = host.substr(0, close + 1);
+    for (const char c : host.substr(1, host.size() - 2)) {
+      const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+                      c == ':' || c == '.';
+      if (!ok) return std::nullopt;
+    }
+    if (host.size() == 2) return std::nullopt;
+  } else {
+    host = host.substr(0, host.find(':'));
+    for (const char c : host) {
+      const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '-';
+      if (!ok) return std::nullopt;
+    }
+    if (host.empty()) return std::nullopt;
+  }
+  return host;
 }
 
-RouteDecision RouteRequest(const RequestHead& head, const RouteSettings& settings) {
+// The path and query of a target, as sent: origin-form as it is, absolute-form after its
+// authority.
+std::string_view PathAndQuery(std::string_view target) {
+  if (!target.empty() && target.front() == '/') return target;
+  const std::size_t scheme = target.find("://");
+  const std::size_t path = scheme == std::string_view::npos ? std::string_view::npos
+                                                            : target.find_first_of("/?", scheme + 3);
+  if (path == std::string_view::npos) return "/";
+  return target.substr(path);
+}
+
+RouteDecision DecideHttps(const RequestHead& head, const RouteSettings& settings) {
+  using Kind = RouteDecision::Kind;
+  if (const auto fault = FramingFault(head.headers)) {
+    return Answer(Kind::Refuse, 400, "The request's body is framed ambiguously: " + *fault + ".");
+  }
+  const auto target = SplitTarget(head.target);
+  if (!target) return Answer(Kind::Refuse, 400, "The request's address is malformed.");
+  RouteDecision decision;
+  const auto host = HostOf(FirstHeader(head.headers, "Host"));
+  if (!host) {
+    decision = Answer(Kind::Error, 400, "The request names no host to send it on to.");
+  } else {
+    decision.kind = Kind::Redirect;
+    decision.status = head.method == "GET" || head.method == "HEAD" ? 301 : 308;
+    std::string pathAndQuery(PathAndQuery(head.target));
+    if (pathAndQuery.front() == '?') pathAndQuery.insert(0, "/");
+    decision.location = "https://" + std::string(*host) +
+                        (settings.serverPort == 443 ? "" : ":" + std::to_string(settings.serverPort)) +
+                        pathAndQuery;
+  }
+  decision.path = target->path;
+  return decision;
+}
+
+RouteDecision Decide(const RequestHead& head, const RouteSettings& settings,
+                     const RequestOrigin& origin) {
   using Kind = RouteDecision::Kind;
   if (const auto fault = FramingFault(head.headers)) {
     return Answer(Kind::Refuse, 400, "The request's body is framed ambiguously: " + *fault + ".");
@@ -159,7 +216,7 @@ RouteDecision RouteRequest(const RequestHead& head, const RouteSettings& setting
       decision = Answer(Kind::Error, 415, "The program takes bodies only as they are, not encoded.");
     } else {
       decision.kind = Kind::Program;
-      decision.call = ProgramCall(head, *target, settings);
+      decision.call = ProgramCall(head, *target, settings, origin);
       decision.contentType = std::string(FirstHeader(head.headers, "Content-Type"));
       decision.form = FormOf(head.method, decision.contentType);
       decision.expectsContinue =
@@ -167,11 +224,34 @@ RouteDecision RouteRequest(const RequestHead& head, const RouteSettings& setting
     }
   } else if (target->path == "/") {
     decision.kind = Kind::Redirect;
+    decision.status = 302;
     decision.location = settings.programPrefix + "/";
   } else {
     decision = Answer(Kind::Error, 404, "There is no such page.");
   }
   decision.path = target->path;
+  return decision;
+}
+
+}  // namespace
+
+std::string ProgramPrefix(std::string_view cgiDirectory) {
+  return "/" + std::string(cgiDirectory) + "/Tallibox.exe";
+}
+
+RouteDecision RouteRequest(const RequestHead& head, const RouteSettings& settings) {
+  const RequestOrigin origin = OriginOf(head.peer, head.secure, head.headers, settings.trustedProxies);
+  RouteDecision decision = Decide(head, settings, origin);
+  decision.client = origin.client;
+  decision.https = origin.https;
+  return decision;
+}
+
+RouteDecision RouteToHttps(const RequestHead& head, const RouteSettings& settings) {
+  const RequestOrigin origin = OriginOf(head.peer, head.secure, head.headers, settings.trustedProxies);
+  RouteDecision decision = DecideHttps(head, settings);
+  decision.client = origin.client;
+  decision.https = origin.https;
   return decision;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "server/request_rules.hpp"
+#include "server/trusted_proxies.hpp"
 #include "server/wincgi_profile.hpp"
 
 namespace tallibox::server {
@@ -22,7 +23,8 @@ struct RequestHead {
   HeaderList headers;          // in the order they came
   bool hasBody = false;        // chunked, or a Content-Length above 0
   std::uint64_t contentLength = 0;  // the declared length; 0 when none
-  std::string_view peer;       // the client's address
+  std::string_view peer;       // the address of the connection's other end
+  bool secure = false;         // the connection is TLS
 };
 
 // The settings that routing depends on.
@@ -32,6 +34,7 @@ struct RouteSettings {
   int serverPort = 0;
   std::string serverAdmin;     // the site's support address
   std::size_t maxBodyBytes = 0;
+  TrustedProxies trustedProxies;  // whose X-Forwarded-For and X-Forwarded-Proto count
 };
 
 // The program's URL path for a site whose CGI directory is `cgiDirectory`.
@@ -55,14 +58,16 @@ struct RouteDecision {
   enum class Kind {
     Refuse,    // an error page, and the connection closes: what follows the head is unclear
     Error,     // an error page; the connection goes on when there is no body to skip
-    Redirect,  // 302 to `location`
+    Redirect,  // `status` (301, 302 or 308) to `location`
     SiteFile,  // `siteFile`
     Program,   // run the program with `call`
   };
   Kind kind = Kind::Error;
   std::string path;  // the decoded path, for the access log; empty when the target is malformed
+  std::string client;  // the client's address (behind a trusted proxy, the one it names)
+  bool https = false;  // the client sent the request over HTTPS (to us, or to a trusted proxy)
 
-  int status = 0;        // Refuse, Error
+  int status = 0;        // Refuse, Error, Redirect
   std::string message;   // Refuse, Error: the error page's sentence
   std::string allow;     // Error 405: the methods the program takes
 
@@ -77,5 +82,11 @@ struct RouteDecision {
 };
 
 RouteDecision RouteRequest(const RequestHead& head, const RouteSettings& settings);
+
+// The plain-HTTP listener beside an HTTPS server: every request is sent to the same path and
+// query on the HTTPS address (the host its Host header names, the server's port), 301 for GET
+// and HEAD, 308 for other methods so that they are sent again as they were. A request without
+// a usable Host header gets 400.
+RouteDecision RouteToHttps(const RequestHead& head, const RouteSettings& settings);
 
 }  // namespace tallibox::server

@@ -33,9 +33,17 @@ struct ServerOptions {
   std::size_t connectionsPerClient = 64;   // open connections from one address
   std::size_t maxConnections = 10000;      // open connections in all
   int threads = 0;                         // event loops; 0: one per core
+
+  // HTTPS: with both files the listener speaks TLS only (SIGHUP reads them again).
+  std::string tlsCertificate;  // PEM: the server's certificate, then the intermediates
+  std::string tlsKey;          // PEM: its private key, without a passphrase
+  // A second, plain listener that answers every request with a redirect to HTTPS.
+  std::string redirectHost;
+  int redirectPort = -1;  // -1: none; 0: any free port
 };
 
-// Serves until SIGINT or SIGTERM; returns the process's exit status.
+// Serves until SIGINT or SIGTERM; returns the process's exit status. With TLS, SIGHUP reloads
+// the certificate and key: a pair that cannot be used is refused and the old one kept.
 int RunServer(const ServerOptions& options);
 
 }  // namespace tallibox::server

@@ -313,6 +313,8 @@ fs::path WriteCgiProfile(const fs::path& dir, const CgiCall& call, long gmtOffse
   cgi("CGI Version", "CGI/1.1 (Win)");
   cgi("Remote Host", call.remoteAddress);
   cgi("Remote Address", call.remoteAddress);
+  // Not a key of WinCGI 1.1 itself, but the one WinCGI servers with SSL add, as they add it.
+  cgi("HTTPS", call.https ? "on" : "off");
   cgi("Authenticated Username", "");
   cgi("Authenticated Password", "");
   cgi("Authentication Method", "");

@@ -43,6 +43,7 @@ struct CgiCall {
   std::string queryString;
   std::vector<std::pair<std::string, std::string>> headers;  // as received
   std::string remoteAddress;
+  bool https = false;          // the client sent the request over HTTPS: [CGI] HTTPS=on
   std::string serverName;
   int serverPort = 0;
   std::string serverSoftware;

@@ -55,8 +55,9 @@ class RunningServer {
         break;
       }
       const std::string text = ReadFile(log);
-      const std::size_t at = text.find("http://127.0.0.1:");
-      if (at != std::string::npos) port_ = std::stoi(text.substr(at + 17));
+      port_ = PortAfter(text, " at http://127.0.0.1:");
+      if (port_ == 0) port_ = PortAfter(text, " at https://127.0.0.1:");
+      redirectPort_ = PortAfter(text, "sending http://127.0.0.1:");
       if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
@@ -75,6 +76,8 @@ class RunningServer {
     return exitStatus_;
   }
   int Port() const { return port_; }
+  // The port of the listener that sends plain requests on to HTTPS (--redirect-http).
+  int RedirectPort() const { return redirectPort_; }
   pid_t Pid() const { return pid_; }
   HttpClient Client() const { return HttpClient(port_); }
   HttpConnection Connect(const std::string& source = "",
@@ -82,13 +85,30 @@ class RunningServer {
     return HttpConnection(port_, source, timeout);
   }
   std::string Log() const { return ReadFile(log_); }
+  // Waits for the log to hold `text` (the access log is written in batches, four times a
+  // second); false when it does not come within `within`.
+  bool LogHas(const std::string& text,
+              std::chrono::milliseconds within = std::chrono::seconds(3)) const {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (Log().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
   // The server's TMPDIR.
   fs::path TempFolder() const { return log_.parent_path() / ("tmp-" + log_.filename().string()); }
 
  private:
+  static int PortAfter(const std::string& text, const std::string& marker) {
+    const std::size_t at = text.find(marker);
+    return at == std::string::npos ? 0 : std::stoi(text.substr(at + marker.size()));
+  }
+
   fs::path log_;
   pid_t pid_ = 0;
   int port_ = 0;
+  int redirectPort_ = 0;
   int exitStatus_ = -1;
 };
 
