@@ -201,6 +201,16 @@ inline std::string TestPasswordHash(const std::string& password) {
   return made[password] = hash;
 }
 
+// Makes the database of a new test site: the schema, the seed rows and the Probe table that the
+// probe program's pages write to.
+inline Database MakeSiteDatabase(const fs::path& path) {
+  Database db = Database::Create(path.string());
+  CreateSchema(db);
+  SeedDatabase(db);
+  db.Execute("CREATE TABLE Probe (Id INTEGER PRIMARY KEY AUTOINCREMENT, Note TEXT)");
+  return db;
+}
+
 // A site in a temporary folder: settings file, database folder with a database, and one request
 // profile at a time.
 class Site {
@@ -214,10 +224,13 @@ class Site {
                                   "Support Contact=the Help Desk\n"
                                   "Support Address=help@example.com\n");
     if (withDatabase) {
-      Database db = Database::Create(DatabasePath().string());
-      CreateSchema(db);
-      SeedDatabase(db);
-      db.Execute("CREATE TABLE Probe (Id INTEGER PRIMARY KEY AUTOINCREMENT, Note TEXT)");
+#ifdef TALLIBOX_SITE_DATABASE
+      // Made once by the build (support/site_database_main.cpp): one closed file that holds the
+      // whole database, its log written back into it.
+      fs::copy_file(TALLIBOX_SITE_DATABASE, DatabasePath());
+#else
+      MakeSiteDatabase(DatabasePath());
+#endif
     }
   }
 
