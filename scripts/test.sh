@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, and runs every test: the C++ unit
-# and request tests (then again under the sanitizers, with short fuzz runs), the browser
-# scripts' tests, then the browser tests (Playwright driving Chromium).
+# Installs what is missing, builds with warnings as errors, and runs every test: the C++ unit,
+# request, server and stress tests (then again under the sanitizers, with short fuzz runs), the
+# browser scripts' tests, then the browser tests (Playwright driving Chromium). CI runs this.
+#
+# --quick: the same, except that the sanitizer build runs only the tests of the readers of
+# request texts and of the server (ctest labels unit, server and fuzz), for a working day's runs.
 set -euo pipefail
+sanitized_tests=()
+case "${1:-}" in
+  "") ;;
+  --quick) sanitized_tests=(-L 'unit|server|fuzz') ;;
+  *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
 bash scripts/build.sh -DTALLIBOX_WERROR=ON -DBUILD_TESTING=ON
@@ -14,7 +23,7 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTALLIBOX_WE
       -DBUILD_TESTING=ON -DTALLIBOX_SANITIZE=ON -DTALLIBOX_FUZZ=ON >/dev/null
 cmake --build build-sanitize -j "$(nproc)"
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
+  ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" "${sanitized_tests[@]}"
 
 # The pages' browser scripts, function by function, under Node's own test runner.
 node --test tests/scripts/

@@ -17,7 +17,6 @@
 
 #include "db/database.hpp"
 #include "app/dispatch.hpp"
-#include "auth/passwords.hpp"
 #include "auth/sessions.hpp"
 #include "cgi/html.hpp"
 #include "routes/standard_routes.hpp"
@@ -81,7 +80,7 @@ class Attacks : public ::testing::Test {
     options.site = (dir->path() / "site").string();
     options.password = kPassword;
     CreateSite(options);
-    passwordHash = new std::string(HashPassword(kPassword));
+    passwordHash = new std::string(test::TestPasswordHash(kPassword));
     admin = IdOf("admin");
     boss = AddEmployee("Morgan", "Reyes", "mreyes", "Manager", 0, false);
     chen = AddEmployee("Jamie", "Chen", "jchen", "User", boss, true);  // client profile layout

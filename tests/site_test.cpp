@@ -485,6 +485,14 @@ TEST(Passwords, HashesVerifyAndGrowStronger) {
   EXPECT_FALSE(VerifyPassword(hash, "pa55word"));
   EXPECT_FALSE(VerifyPassword("not a hash", "Pa55word"));
   EXPECT_FALSE(PasswordNeedsRehash(hash));
+  // Hashed at libsodium's interactive limits, which the hash names (memory in KiB); the test
+  // sites' employees have hashes at the least limits (test::TestPasswordHash).
+  EXPECT_EQ(hash.rfind("$argon2id$v=19$m=" +
+                           std::to_string(crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024) +
+                           ",t=" + std::to_string(crypto_pwhash_OPSLIMIT_INTERACTIVE) + ",p=1$",
+                       0),
+            0u)
+      << hash;
   // A hash made with weaker limits than today's still verifies, and asks to be made again.
   char weak[crypto_pwhash_STRBYTES];
   ASSERT_EQ(crypto_pwhash_str(weak, "Pa55word", 8, crypto_pwhash_OPSLIMIT_MIN,

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -19,9 +20,9 @@
 #include <ctime>
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include "db/database.hpp"
-#include "auth/passwords.hpp"
 #include "db/schema.hpp"
 #include "auth/sessions.hpp"
 #include "platform/request_failure.hpp"
@@ -182,6 +183,34 @@ inline RunResult RunProgram(const std::string& binary, const std::vector<std::st
   return result;
 }
 
+// The stored password of a test employee: an Argon2id hash at libsodium's least limits, made
+// once for each password in a test process. A hash at the product's interactive limits costs a
+// fifth of a second; Passwords.* and Login.ThePasswordHashIsMadeStrongerAtLogin check those.
+// The program verifies this hash as any other one, since the hash names its limits, and makes
+// it stronger when the employee logs in.
+inline std::string TestPasswordHash(const std::string& password) {
+  static std::map<std::string, std::string> made;
+  const auto found = made.find(password);
+  if (found != made.end()) return found->second;
+  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialized");
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
+                        crypto_pwhash_MEMLIMIT_MIN) != 0) {
+    throw std::runtime_error("out of memory while hashing a password");
+  }
+  return made[password] = hash;
+}
+
+// Makes the database of a new test site: the schema, the seed rows and the Probe table that the
+// probe program's pages write to.
+inline Database MakeSiteDatabase(const fs::path& path) {
+  Database db = Database::Create(path.string());
+  CreateSchema(db);
+  SeedDatabase(db);
+  db.Execute("CREATE TABLE Probe (Id INTEGER PRIMARY KEY AUTOINCREMENT, Note TEXT)");
+  return db;
+}
+
 // A site in a temporary folder: settings file, database folder with a database, and one request
 // profile at a time.
 class Site {
@@ -195,10 +224,13 @@ class Site {
                                   "Support Contact=the Help Desk\n"
                                   "Support Address=help@example.com\n");
     if (withDatabase) {
-      Database db = Database::Create(DatabasePath().string());
-      CreateSchema(db);
-      SeedDatabase(db);
-      db.Execute("CREATE TABLE Probe (Id INTEGER PRIMARY KEY AUTOINCREMENT, Note TEXT)");
+#ifdef TALLIBOX_SITE_DATABASE
+      // Made once by the build (support/site_database_main.cpp): one closed file that holds the
+      // whole database, its log written back into it.
+      fs::copy_file(TALLIBOX_SITE_DATABASE, DatabasePath());
+#else
+      MakeSiteDatabase(DatabasePath());
+#endif
     }
   }
 
@@ -214,7 +246,7 @@ class Site {
                    "VALUES (:first, 'Tester', :username, :password, :level)")
             .Bind(":first", firstName)
             .Bind(":username", username)
-            .Bind(":password", HashPassword(password))
+            .Bind(":password", TestPasswordHash(password))
             .Bind(":level", accessLevel)
             .Insert();
     db.Prepare("UPDATE Employees SET ManagerID = :m WHERE EmployeeID = :id")
