@@ -22,6 +22,7 @@
 #include "db/schema.hpp"
 #include "app/settings.hpp"
 #include "platform/local_time.hpp"
+#include "platform/profile_file.hpp"
 #include "platform/request_failure.hpp"
 #include "platform/settings_store.hpp"
 #include "site/site_tool.hpp"
@@ -230,16 +231,6 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The settings text with the values of keys of section [ZEL] replaced; each key must be there.
 std::string WithSettings(const std::string& text,
                          const std::vector<std::pair<std::string, std::string>>& values) {
@@ -250,11 +241,11 @@ std::string WithSettings(const std::string& text,
   while (std::getline(in, line)) {
     const std::string trimmed = Trimmed(line);
     if (!trimmed.empty() && trimmed.front() == '[') {
-      inSection = SameName(Trimmed(trimmed.substr(1, trimmed.find(']') - 1)), kSettingsSection);
+      inSection = EqualsIgnoringCase(Trimmed(trimmed.substr(1, trimmed.find(']') - 1)), kSettingsSection);
     } else if (inSection && !trimmed.empty() && trimmed.front() != ';') {
       const std::string key = Trimmed(trimmed.substr(0, trimmed.find('=')));
       for (const auto& [name, value] : values) {
-        if (SameName(key, name)) {
+        if (EqualsIgnoringCase(key, name)) {
           line = SettingLine(name, value);
           line.pop_back();  // its line break
           replaced.insert(name);
