@@ -1,5 +1,5 @@
 // Approving, deleting and exporting expense reports, through the program run on profiles.
-#include "expenses/expense_approval.hpp"
+#include "records/record_approval.hpp"
 
 #include <gtest/gtest.h>
 

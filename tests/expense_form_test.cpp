@@ -300,7 +300,7 @@ class ExpenseFormTest : public ::testing::Test {
     ExpenseForm form;
     form.userId = std::to_string(owner);
     form.employeeIdentity = "Tester, Ed-" + form.userId;
-    form.dates = ExpenseWeek({2026, 12, 6});
+    form.dates = WeekOf({2026, 12, 6});
     form.expenseReportId = report;
     form.mode = mode;
     return form;
@@ -403,7 +403,7 @@ TEST_F(ExpenseFormTest, TargetLinkBarsAndSubmissionOfEachMode) {
 TEST_F(ExpenseFormTest, StoredValuesAreShownAsStored) {
   ExpenseForm form = StoredForm(FormMode::Review, AddReport(false));
   form.employeeIdentity = "Smith-Jones, Ann-Marie-" + form.userId;
-  form.dates = ExpenseWeek({2026, 12, 27});
+  form.dates = WeekOf({2026, 12, 27});
   form.purpose = "Visit \"Acme\" <b>";
   form.reportName = "Acme & Sons 'East'";
   form.cities = {"", "Boston, MA", "", "\"Quoted\"", "", "", "<i>"};

@@ -14,8 +14,11 @@
 #include "db/database.hpp"
 #include "auth/login_queries.hpp"
 #include "db/schema.hpp"
+#include "expenses/expense_kind.hpp"
 #include "expenses/expense_queries.hpp"
+#include "records/record_queries.hpp"
 #include "support/harness.hpp"
+#include "timesheets/timesheet_kind.hpp"
 #include "timesheets/timesheet_queries.hpp"
 
 namespace tallibox {
@@ -29,32 +32,14 @@ struct QueryCase {
 
 std::vector<QueryCase> PageQueries() {
   std::vector<QueryCase> cases = {
-      {"kTimesheetById", kTimesheetById},
-      {"kTimesheetApproved", kTimesheetApproved},
-      {"kTimesheetOwnerAndApproval", kTimesheetOwnerAndApproval},
-      {"kTimesheetRecord", kTimesheetRecord},
-      {"kTimesheetsOfWeek", kTimesheetsOfWeek},
-      {"kTimesheetsOfEmployee", kTimesheetsOfEmployee},
-      {"kTimesheetsOfEmployeeWeek", kTimesheetsOfEmployeeWeek},
-      {"kClientsOfEmployee", kClientsOfEmployee},
-      {"kClientsOfEmployeeWeek", kClientsOfEmployeeWeek},
-      {"kAnyTimesheetOfEmployee", kAnyTimesheetOfEmployee},
-      {"kTimesheetsToDeleteOfEmployee", kTimesheetsToDeleteOfEmployee},
-      {"kClientsToDeleteOfEmployee", kClientsToDeleteOfEmployee},
+      {"kClientsOfListedSheets.all", kClientsOfListedSheets.all},
+      {"kClientsOfListedSheets.week", kClientsOfListedSheets.week},
+      {"kClientsOfListedSheets.notExported", kClientsOfListedSheets.notExported},
       {"kSeriesRowsToExport", kSeriesRowsToExport},
-      {"kExpenseReportById", kExpenseReportById},
-      {"kExpenseReportApproved", kExpenseReportApproved},
-      {"kExpenseReportOwnerAndApproval", kExpenseReportOwnerAndApproval},
-      {"kExpenseReportRecord", kExpenseReportRecord},
       {"kJustificationsOfReport", kJustificationsOfReport},
-      {"kExpenseReportsOfWeek", kExpenseReportsOfWeek},
-      {"kExpenseReportsOfEmployee", kExpenseReportsOfEmployee},
-      {"kExpenseReportsOfEmployeeWeek", kExpenseReportsOfEmployeeWeek},
-      {"kItemTotalsOfEmployee", kItemTotalsOfEmployee},
-      {"kItemTotalsOfEmployeeWeek", kItemTotalsOfEmployeeWeek},
-      {"kAnyExpenseReportOfEmployee", kAnyExpenseReportOfEmployee},
-      {"kExpenseReportsToDeleteOfEmployee", kExpenseReportsToDeleteOfEmployee},
-      {"kItemTotalsToDeleteOfEmployee", kItemTotalsToDeleteOfEmployee},
+      {"kItemTotalsOfListedReports.all", kItemTotalsOfListedReports.all},
+      {"kItemTotalsOfListedReports.week", kItemTotalsOfListedReports.week},
+      {"kItemTotalsOfListedReports.notExported", kItemTotalsOfListedReports.notExported},
       {"kFindSession", kFindSession},
       {"kTouchSession", kTouchSession},
       {"kAddSession", kAddSession},
@@ -67,6 +52,19 @@ std::vector<QueryCase> PageQueries() {
       {"kClearLoginFailuresOfAddress", kClearLoginFailuresOfAddress},
       {"kClearLoginFailures", kClearLoginFailures},
   };
+  // The queries that both record kinds share, over each kind's table: one record, the records
+  // of a week, and each list's records.
+  for (const RecordKind* kind : {&kTimesheets, &kExpenseReports}) {
+    const std::string table = kind->table.name;
+    const CalendarDate sunday{2026, 12, 6};
+    cases.push_back({table + " RecordById", RecordById(*kind)});
+    cases.push_back({table + " RecordOwnerAndStatus", RecordOwnerAndStatus(*kind)});
+    cases.push_back({table + " RecordsOfWeek", RecordsOfWeek(*kind)});
+    cases.push_back({table + " AnyRecordOfEmployee", AnyRecordOfEmployee(*kind)});
+    cases.push_back({table + " RecordsOfScope all", RecordsOfScope(*kind, {1, std::nullopt, false})});
+    cases.push_back({table + " RecordsOfScope week", RecordsOfScope(*kind, {1, sunday, false})});
+    cases.push_back({table + " RecordsOfScope to delete", RecordsOfScope(*kind, {1, std::nullopt, true})});
+  }
   // The stored queries, statement by statement. The series of the timesheets awaiting export
   // are ordered by a number computed for each of them, which no index can hold.
   const std::set<std::string> sortingWaiting = {"NumIntTS", "SelectForInterface_TS"};

@@ -1,5 +1,5 @@
 // Approving, deleting and exporting timesheets, through the program run on profiles.
-#include "timesheets/timesheet_approval.hpp"
+#include "records/record_approval.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,6 @@
 
 namespace tallibox {
 
-std::string TextOrEmpty(const Statement& row, std::string_view field) {
-  return row.IsNull(field) ? std::string() : row.Text(field);
-}
-
 EmployeeRecord ReadEmployeeRecord(Request& request, std::int32_t employeeId) {
   Statement row =
       request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");

@@ -23,9 +23,6 @@ struct EmployeeRecord {
   std::string notes;
 };
 
-// A field of the current row as text; a NULL reads as the empty text.
-std::string TextOrEmpty(const Statement& row, std::string_view field);
-
 // The stored record of an employee; an identifier without one is a failure.
 EmployeeRecord ReadEmployeeRecord(Request& request, std::int32_t employeeId);
 

@@ -15,6 +15,7 @@
 #include "cgi/html.hpp"
 #include "cgi/response.hpp"
 #include "platform/request_failure.hpp"
+#include "records/record_pages.hpp"
 
 namespace tallibox {
 namespace {
@@ -278,14 +279,7 @@ void EmitSelectPage(Request& request, const std::string& userId, bool modify) {
   EmitLine(request, (modify ? "<INPUT TYPE=HIDDEN NAME=UserID Value=" : "<INPUT TYPE=HIDDEN NAME=UserID VALUE=") +
                         userId + ">");
   EmitLine(request, modify ? "Employee : <SELECT NAME=\"EmployeeID\">" : "Username : <SELECT NAME=\"EmployeeID\">");
-  Statement employees = request.db->Prepare(
-      "SELECT * FROM Employees ORDER BY AccessLevel, LastName, FirstName", "GetEmployeeInfo");
-  while (employees.Step()) {
-    EmitLine(request, "<OPTION VALUE=" + std::to_string(employees.Integer("EmployeeID")) + ">" +
-                          HtmlEscape(TextOrEmpty(employees, "LastName")) + ", " +
-                          HtmlEscape(TextOrEmpty(employees, "FirstName")) + " (" +
-                          HtmlEscape(TextOrEmpty(employees, "AccessLevel")) + ")");
-  }
+  EmitEmployeeOptions(request, std::nullopt);
   EmitLine(request, modify ? "</SELECT><P><INPUT TYPE=SUBMIT VALUE=\"Select\">"
                            : "</SELECT><P><INPUT TYPE=SUBMIT VALUE=\"Delete Employee\">");
   EmitLine(request, "</FORM>");

@@ -45,6 +45,12 @@ int Weekday(const CalendarDate& date) {
 
 CalendarDate SundayOfWeek(const CalendarDate& date) { return AddDays(date, 1 - Weekday(date)); }
 
+WeekDates WeekOf(const CalendarDate& sunday) {
+  WeekDates dates;
+  for (int day = 0; day < 7; ++day) dates[day] = AddDays(sunday, day);
+  return dates;
+}
+
 CalendarDate LocalToday() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

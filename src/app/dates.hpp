@@ -2,6 +2,7 @@
 // text of the pages (month/day/two-digit year), and the one rule for two-digit years.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,13 @@ int Weekday(const CalendarDate& date);
 CalendarDate SundayOfWeek(const CalendarDate& date);
 // The host's local calendar date now.
 CalendarDate LocalToday();
+
+// The seven dates of a week, 0 = Sunday to 6 = Saturday: the week of a timesheet or an expense
+// report, which its Sunday keys.
+using WeekDates = std::array<CalendarDate, 7>;
+WeekDates WeekOf(const CalendarDate& sunday);
+// The days' names as the forms' fields and cells spell them, Sunday first.
+inline constexpr const char* kDayAbbreviations[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 // A typed date read as the pages' short date form: month/day/year with "/" or "-", one or two
 // digits for month and day, two or four for the year (two by FullYear). A text that is not

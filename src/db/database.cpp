@@ -180,6 +180,10 @@ std::string Statement::Text(std::string_view field) const {
   return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
 }
 
+std::string TextOrEmpty(const Statement& row, std::string_view field) {
+  return row.IsNull(field) ? std::string() : row.Text(field);
+}
+
 // ---- Database ----------------------------------------------------------------------------------
 
 Database Database::Open(const std::string& path) {

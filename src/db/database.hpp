@@ -71,6 +71,9 @@ class Statement {
   mutable std::vector<std::string> columns_;  // the result's column names, read at first use
 };
 
+// A text field of the current row, or "" where it is NULL.
+std::string TextOrEmpty(const Statement& row, std::string_view field);
+
 class Database {
  public:
   // Opens an existing database file for reading and writing; a missing file is a failure.

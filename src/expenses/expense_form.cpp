@@ -13,13 +13,13 @@
 #include "cgi/conversions.hpp"
 #include "cgi/html.hpp"
 #include "cgi/response.hpp"
-#include "expenses/expense_queries.hpp"
+#include "records/record_pages.hpp"
+#include "expenses/expense_kind.hpp"
 #include "expenses/expense_scripts.hpp"
 
 namespace tallibox {
 namespace {
 
-constexpr const char* kDayPrefixes[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 // The Personal Auto Usage rows' field prefixes (Wednesday's as the script spells it) and labels.
 constexpr const char* kDayWords[] = {"Sunday", "Monday", "Tuesday", "Wendsday",
                                      "Thursday", "Friday", "Saturday"};
@@ -81,14 +81,6 @@ std::string Miles(std::int64_t amount, std::int64_t gasPrice) {
   return PlainDouble(static_cast<double>(amount) / static_cast<double>(gasPrice));
 }
 
-bool Approved(Request& request, std::int64_t expenseReportId) {
-  if (expenseReportId < 1) return false;
-  Statement report = request.db->Prepare(kExpenseReportApproved, "GetApproved");
-  report.Bind(":id", expenseReportId);
-  report.StepToRow();
-  return report.Integer("Approved") != 0;
-}
-
 std::string LinkBar(bool withSubmission) {
   return std::string("[ <A HREF=\"#general\">General</A> | <A HREF=\"#amounts\">Amounts Due</A> | "
                      "<A HREF=\"#auto\">Auto</A> | <A HREF=\"#advances\">Advances</A> | "
@@ -136,14 +128,8 @@ void WriteGeneral(Request& request, const ExpenseForm& form, bool submittable,
   EmitLine(request, kRule + "<P>");
   EmitLine(request, "<A NAME=\"general\"><TABLE BORDER=0>");
   EmitLine(request, "<TH><FONT SIZE=+1>General Information</FONT><P></TH>");
-  EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=\"/" +
-                        HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe/" +
-                        (submittable ? "newexpense" : "nosubmit") + "\">");
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=CALLFUNC VALUE=" +
-                        std::to_string(static_cast<int>(form.mode)) + ">");
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(form.userId) + ">");
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=ExpenseReportID VALUE=" +
-                        std::to_string(form.expenseReportId) + ">");
+  EmitRecordFormStart(request, kExpenseReports, submittable, form.mode, form.userId,
+                      form.expenseReportId);
   // The hidden fields the script fills with the report before it is sent.
   auto hidden = [&](const std::string& name, const char* value) {
     EmitLine(request, "<INPUT TYPE=HIDDEN NAME=" + name + " VALUE=\"" + value + "\">");
@@ -179,7 +165,7 @@ void WriteGeneral(Request& request, const ExpenseForm& form, bool submittable,
 void WriteAmounts(Request& request, const ExpenseForm& form, const std::string& bar) {
   SectionHead(request, "amounts", "Amounts Due", "BORDER=1");
   EmitLine(request, "<TR><TD></TD>");
-  for (const char* day : kDayPrefixes) EmitLine(request, std::string("<TD ALIGN=CENTER>") + day + "</TD>");
+  for (const char* day : kDayAbbreviations) EmitLine(request, std::string("<TD ALIGN=CENTER>") + day + "</TD>");
   EmitLine(request, "<td></td>");
   EmitLine(request, "<td></td>");
   EmitLine(request, "</TR>");
@@ -187,7 +173,7 @@ void WriteAmounts(Request& request, const ExpenseForm& form, const std::string& 
   EmitLine(request, "<TR>");
   EmitLine(request, "<TD ALIGN=right>Date</TD>");
   for (int day = 0; day < 7; ++day) {
-    EmitLine(request, std::string("<TD><INPUT TYPE=TEXT NAME=") + kDayPrefixes[day] +
+    EmitLine(request, std::string("<TD><INPUT TYPE=TEXT NAME=") + kDayAbbreviations[day] +
                           "_date VALUE=" + ShortDate(form.dates[day]) +
                           " SIZE=6 onChange=add_days(this.form)></TD>");
   }
@@ -198,7 +184,7 @@ void WriteAmounts(Request& request, const ExpenseForm& form, const std::string& 
   EmitLine(request, "<TR>");
   EmitLine(request, "<td align=right>City</td>");
   for (int day = 0; day < 7; ++day) {
-    EmitLine(request, std::string("<TD><INPUT TYPE=TEXT NAME=") + kDayPrefixes[day] +
+    EmitLine(request, std::string("<TD><INPUT TYPE=TEXT NAME=") + kDayAbbreviations[day] +
                           "_city SIZE=6 Value=" + Quoted(form.cities[day]) +
                           " onChange=computeField3(this)></TD>");
   }
@@ -213,7 +199,7 @@ void WriteAmounts(Request& request, const ExpenseForm& form, const std::string& 
     const char* handler = mileage ? " onChange=computeForm2(form)>" : " onChange=computeField(this)>";
     EmitLine(request, std::string("<td align=right>") + kCategories[category - 1].label + "</td>");
     for (int day = 1; day <= 7; ++day) {
-      EmitLine(request, std::string("<td><INPUT TYPE=TEXT NAME=") + kDayPrefixes[day - 1] + "_" +
+      EmitLine(request, std::string("<td><INPUT TYPE=TEXT NAME=") + kDayAbbreviations[day - 1] + "_" +
                             number + "_" + std::to_string(day) + " SIZE=6 Value=" +
                             PlainDecimal(form.cells[ExpenseCellIndex(category, day)].amount) +
                             handler + (day == 1 ? "</TD>" : "</td>"));
@@ -230,7 +216,7 @@ void WriteAmounts(Request& request, const ExpenseForm& form, const std::string& 
   EmitLine(request, "<TR>");
   EmitLine(request, "<td align=right><FONT SIZE=+1>TOTAL</FONT></td>");
   for (int day = 0; day < 7; ++day) {
-    EmitLine(request, std::string("<td><INPUT TYPE=TEXT NAME=") + kDayPrefixes[day] +
+    EmitLine(request, std::string("<td><INPUT TYPE=TEXT NAME=") + kDayAbbreviations[day] +
                           "_Total SIZE=6 Value=0 onChange=computeForm2(form)>" +
                           (day == 0 ? "</TD>" : "</td>"));
   }
@@ -336,31 +322,18 @@ void WriteJustification(Request& request, const ExpenseForm& form, const std::st
 
 }  // namespace
 
-std::array<CalendarDate, 7> ExpenseWeek(const CalendarDate& sunday) {
-  std::array<CalendarDate, 7> dates;
-  for (int day = 0; day < 7; ++day) dates[day] = AddDays(sunday, day);
-  return dates;
-}
-
 void ShowExpenseForm(Request& request, const std::string& employeeId) {
-  Statement employee =
-      request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
-  employee.Bind(":id", ToInt32(employeeId));
-  employee.StepToRow();
   ExpenseForm form;
-  form.employeeIdentity = EmployeeIdentity(employee.Text("LastName"), employee.Text("FirstName"),
-                                           employee.Integer("EmployeeID"));
-  employee.Finish();
+  form.employeeIdentity = RequireFormEmployee(request, ToInt32(employeeId)).identity;
   form.userId = employeeId;
-  form.dates = ExpenseWeek(SundayOfWeek(LocalToday()));
+  form.dates = WeekOf(SundayOfWeek(LocalToday()));
   form.mode = FormMode::Create;
   WriteExpenseForm(request, form);
 }
 
 void WriteExpenseForm(Request& request, const ExpenseForm& form) {
-  const bool approved = Approved(request, form.expenseReportId);
-  const bool submittable =
-      form.mode == FormMode::Create || (form.mode == FormMode::Review && !approved);
+  const bool approved = IsRecordApproved(request, kExpenseReports, form.expenseReportId);
+  const bool submittable = MaySubmitForm(form.mode, approved);
   const std::string bar = LinkBar(!approved && form.mode != FormMode::ReadOnly);
 
   WriteExpenseFormScript(request, form.mode);

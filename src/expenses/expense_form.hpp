@@ -45,7 +45,7 @@ struct ExpenseForm {
   std::string reportName;            // ExpenseRptName ("Customer/Report Name")
   std::string employeeIdentity;      // the report's employee (see app/employee_identity.hpp)
   std::string purpose;               // BusinessPurpose
-  std::array<CalendarDate, 7> dates{};  // Sunday to Saturday
+  WeekDates dates{};                 // Sunday to Saturday
   std::array<std::int64_t, 3> advances{};  // plane, hotel, other (currency)
   std::array<ExpenseCell, kExpenseCategories * 7> cells{};  // by ExpenseCellIndex
   std::array<JustificationLine, 3> justifications{};
@@ -53,9 +53,6 @@ struct ExpenseForm {
   std::array<std::string, 7> cities{};       // Sunday to Saturday
   FormMode mode = FormMode::Create;
 };
-
-// The seven dates of the week that begins on `sunday`.
-std::array<CalendarDate, 7> ExpenseWeek(const CalendarDate& sunday);
 
 // GET CREATE: a new report of the employee (who is also the form's user) for the current week.
 void ShowExpenseForm(Request& request, const std::string& employeeId);

@@ -19,26 +19,14 @@
 #include "cgi/response.hpp"
 #include "expenses/expense_form.hpp"
 #include "expenses/expense_field_lists.hpp"
-#include "expenses/expense_queries.hpp"
-#include "expenses/expense_review.hpp"
+#include "expenses/expense_kind.hpp"
 #include "platform/fault_points.hpp"
 #include "platform/request_failure.hpp"
+#include "records/record_lists.hpp"
+#include "records/record_submission.hpp"
 
 namespace tallibox {
 namespace {
-
-constexpr const char* kAccountTotals[kExpenseCategories] = {
-    "Account1Total", "Account2Total", "Account3Total",  "Account4Total",
-    "Account5Total", "Account6Total", "Account7Total",  "Account8Total",
-    "Account9Total", "Account10Total", "Account11Total", "Account12Total"};
-
-// A stored report that is approved cannot be replaced: its page, and nothing is changed.
-void ShowApprovedExpensePage(Request& request, const std::string& userId) {
-  EmitStandardHead(request, "Error!", TitleForm::Closed, false);
-  EmitLine(request, "<H2>You cannot re-submit this expense report. It has been approved.</H2>");
-  EmitLine(request, "<H3>Please press the BACK button on your browser to go back to the previous page.</H3>");
-  EmitPageFooter(request, userId, false);
-}
 
 std::int64_t ToCents(std::string_view text) { return RoundToCents(ToCurrency(text)); }
 
@@ -127,21 +115,22 @@ void SubmitExpenseReport(Request& request) {
   const CgiRequest& cgi = request.cgi;
   const std::string userId = FormValue(cgi, "UserID");
   ToInt32(FormValue(cgi, "CALLFUNC"));
-  const std::int32_t employeeId = ToInt32(IdentityNumber(FormValue(cgi, "EmployeeID")));
-  RequireActFor(request, employeeId);
-  const std::string purpose = FormValue(cgi, "purpose");
-  const std::string reportName = FormValue(cgi, "customer");
-  const CalendarDate sunday = ToDate(FormValue(cgi, "Sunday_Date"));
-  const std::array<CalendarDate, 7> week = ExpenseWeek(sunday);
+  StoredExpenseReport report;
+  report.employeeId = ToInt32(IdentityNumber(FormValue(cgi, "EmployeeID")));
+  RequireActFor(request, report.employeeId);
+  report.purpose = FormValue(cgi, "purpose");
+  report.reportName = FormValue(cgi, "customer");
+  report.sunday = ToDate(FormValue(cgi, "Sunday_Date"));
   // A price per mile, kept to four decimals (0.325 stays 0.325).
-  const std::int64_t gasPrice = ToCurrency(FormValue(cgi, "GasPrice2"));
-  const std::string city = FormValue(cgi, "City");
+  report.gasPrice = ToCurrency(FormValue(cgi, "GasPrice2"));
+  report.city = FormValue(cgi, "City");
   const std::vector<std::string> miscDates = DecodeList(FormValue(cgi, "MiscDate"));
   const std::vector<std::string> miscReasons = DecodeList(FormValue(cgi, "MiscRea"));
   const std::vector<std::string> miscAmounts = DecodeList(FormValue(cgi, "MiscAmt"));
   const std::int32_t counter = ToInt32(FormValue(cgi, "GRID_COUNTER"));
-  std::array<std::int64_t, 3> advances{};
-  for (int n = 0; n < 3; ++n) advances[n] = ToCents(FormValue(cgi, "ADJ_VALUE" + std::to_string(n + 1)));
+  for (int n = 0; n < 3; ++n) {
+    report.advances[n] = ToCents(FormValue(cgi, "ADJ_VALUE" + std::to_string(n + 1)));
+  }
   std::string valueText, cellText;
   for (int category = 1; category <= kExpenseCategories; ++category) {
     valueText += FormValue(cgi, "GRID_VALUES_" + std::to_string(category));
@@ -153,93 +142,19 @@ void SubmitExpenseReport(Request& request) {
   const std::int32_t earlier = ToInt32(FormValue(cgi, "ExpenseReportID"));
 
   // Everything converts before anything is stored.
-  const std::vector<std::string> values = DecodeList(valueText);
-  const std::vector<std::string> cells = DecodeList(cellText);
-  const std::vector<ExpenseItem> items = ReadExpenseItems(values, cells, destinations, counter);
-  const std::vector<JustificationLine> justifications =
-      ReadJustifications(miscDates, miscReasons, miscAmounts);
+  report.items = ReadExpenseItems(DecodeList(valueText), DecodeList(cellText), destinations, counter);
+  report.justifications = ReadJustifications(miscDates, miscReasons, miscAmounts);
 
-  Database& db = *request.db;
   // One transaction, begun before the first read: a re-submission replaces the stored report
   // whole or not at all, and a failure anywhere stores nothing and deletes nothing.
-  Transaction transaction(db);
-  if (earlier != 0) {
-    Statement stored = db.Prepare(kExpenseReportOwnerAndApproval, "GetExpenseReport");
-    stored.Bind(":id", earlier);
-    // A report of another employee is out of reach; one that is gone has nothing to replace.
-    std::optional<bool> approved;
-    if (stored.Step()) {
-      if (stored.IsNull("EmployeeID") || stored.Integer("EmployeeID") != employeeId) {
-        ShowUnauthorizedAccessPage(request);
-      }
-      approved = stored.Integer("Approved") != 0;
-    }
-    stored.Finish();
-    if (approved.value_or(false)) {
-      ShowApprovedExpensePage(request, userId);
-      return;
-    }
-    db.ExecuteStoredQuery("DeleteExistingExpense", earlier);
-    FaultPoint("expense-after-delete");
-  }
-
-  const std::int64_t reportId =
-      db.Prepare("INSERT INTO \"Expense Reports\" (EmployeeID, ExpenseRptName, DateSubmitted, "
-                 "AdvancePlane, AdvanceHotel, AdvanceOther, BusinessPurpose, GasPrice, City) "
-                 "VALUES (:employee, :name, :sunday, :plane, :hotel, :other, :purpose, :gas, :city)",
-                 "AddExpenseReport")
-          .Bind(":employee", employeeId)
-          .Bind(":name", reportName)
-          .Bind(":sunday", IsoDate(sunday))
-          .Bind(":plane", advances[0])
-          .Bind(":hotel", advances[1])
-          .Bind(":other", advances[2])
-          .Bind(":purpose", purpose)
-          .Bind(":gas", gasPrice)
-          .Bind(":city", city)
-          .Insert();
-
-  std::array<std::int64_t, kExpenseCategories> totals{};
-  Statement addItem = db.Prepare(
-      "INSERT INTO \"Expense Details\" (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
-      "ExpenseItemAmount, ExpenseItemDestination) VALUES (:report, :category, :date, :amount, :dest)",
-      "AddExpenseDetail");
-  for (const ExpenseItem& item : items) {
-    addItem.Bind(":report", reportId)
-        .Bind(":category", item.category)
-        .Bind(":date", IsoDate(week[static_cast<std::size_t>(item.day - 1)]))
-        .Bind(":amount", item.amount)
-        .Bind(":dest", item.destination)
-        .Run();
-    std::int64_t& total = totals[static_cast<std::size_t>(item.category - 1)];
-    total = AddCurrency(total, item.amount);
-    FaultPoint("expense-after-item");
-  }
-  Statement addLine = db.Prepare(
-      "INSERT INTO Justifications (ExpenseReportID, JustificationDate, Justification, "
-      "JustificationAmount) VALUES (:report, :date, :reason, :amount)",
-      "AddJustification");
-  for (const JustificationLine& line : justifications) {
-    addLine.Bind(":report", reportId)
-        .Bind(":date", line.date)
-        .Bind(":reason", line.reason)
-        .Bind(":amount", line.amount)
-        .Run();
-  }
-  std::string setTotals;
-  for (const char* column : kAccountTotals) {
-    setTotals += std::string(setTotals.empty() ? "" : ", ") + column + " = :" + column;
-  }
-  Statement addTotals = db.Prepare(
-      "UPDATE \"Expense Reports\" SET " + setTotals + " WHERE ExpenseReportID = :id", "AddAccountTotals");
-  for (int c = 0; c < kExpenseCategories; ++c) {
-    addTotals.Bind(std::string(":") + kAccountTotals[c], totals[static_cast<std::size_t>(c)]);
-  }
-  addTotals.Bind(":id", reportId).Run();
+  Transaction transaction(*request.db);
+  if (!RemoveReplacedRecord(request, kExpenseReports, earlier, report.employeeId, userId)) return;
+  ExpenseReportWriter(*request.db).Add(report);
   FaultPoint("expense-before-commit");
   transaction.Commit();
 
-  ListExpenseReports(request, ToInt32(userId), employeeId, std::nullopt);
+  ListRecords(request, kExpenseReports, ToInt32(userId), static_cast<std::int32_t>(report.employeeId),
+              std::nullopt);
 }
 
 }  // namespace tallibox

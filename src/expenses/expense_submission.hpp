@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "expenses/expense_form.hpp"
+#include "expenses/expense_storage.hpp"
 
 namespace tallibox {
 
@@ -14,14 +15,6 @@ struct Request;
 // Stores the week's expense report (a re-submitted one replaces the stored version whole, under a
 // new number, unless it has been approved meanwhile), then lists the employee's reports.
 void SubmitExpenseReport(Request& request);
-
-// One amount of the grid: a category's cell on a day of the week.
-struct ExpenseItem {
-  int category = 0;  // 1 to 12
-  int day = 0;       // 1 = Sunday to 7 = Saturday
-  std::int64_t amount = 0;  // rounded to cents
-  std::string destination;  // Auto-Mileage cells only
-};
 
 // The grid's items from the decoded GRID_VALUES and GRID_CELLS lists (`counter` entries of each;
 // fewer fail) and GRID_DEST, whose entries go to the mileage cells in order.

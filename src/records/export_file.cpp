@@ -9,14 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/currency.hpp"
 #include "db/database.hpp"
-#include "app/page_frame.hpp"
-#include "app/request.hpp"
-#include "cgi/html.hpp"
-#include "cgi/response.hpp"
 #include "platform/fault_points.hpp"
 #include "platform/request_failure.hpp"
+#include "records/record_queries.hpp"
 
 namespace tallibox {
 namespace {
@@ -112,8 +108,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 // a waiting export: an earlier export file is never replaced. Chosen inside the export's
 // transaction, so that two exports never choose the same name.
 std::string FreeExportName(Database& db, const std::string& directory, const std::string& stem) {
-  Statement promised = db.Prepare("SELECT FileName FROM PendingExports WHERE FileName = :name",
-                                  "GetPendingExport");
+  Statement promised = db.Prepare(kPendingExportByName, "GetPendingExport");
   for (int attempt = 1; attempt < 1000; ++attempt) {
     const std::string name = stem + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".csv";
     if (FileExists(directory + name)) continue;
@@ -143,9 +138,7 @@ void MoveIntoPlace(const std::string& directory, const std::string& temporary,
 
 std::vector<int> ExportColumns(Database& db, std::string_view layoutTable) {
   std::vector<int> columns;
-  Statement format = db.Prepare("SELECT SpecID, OrderNum FROM " + std::string(layoutTable) +
-                                    " WHERE OrderNum <> 0 ORDER BY OrderNum",
-                                "GetSpec");
+  Statement format = db.Prepare(ExportLayoutColumns(layoutTable), "GetSpec");
   while (format.Step()) columns.push_back(static_cast<int>(format.Integer("SpecID")));
   return columns;
 }
@@ -177,8 +170,7 @@ std::string ExportAndMark(Database& db, const std::string& directory,
       FaultPoint("export-after-temporary-file");
       name = FreeExportName(db, directory, stem);
       db.ExecuteStoredQuery(markQuery);
-      db.Prepare("INSERT INTO PendingExports (TemporaryName, FileName) VALUES (:temporary, :name)",
-                 "AddPendingExport")
+      db.Prepare(kAddPendingExport, "AddPendingExport")
           .Bind(":temporary", temporary)
           .Bind(":name", name)
           .Run();
@@ -207,11 +199,9 @@ void FinishPendingExports(Database& db, const std::string& directory) {
   {
     Transaction transaction(db);
     std::vector<std::pair<std::string, std::string>> pending;
-    Statement rows = db.Prepare("SELECT TemporaryName, FileName FROM PendingExports",
-                                "GetPendingExports");
+    Statement rows = db.Prepare(kPendingExports, "GetPendingExports");
     while (rows.Step()) pending.emplace_back(rows.Text("TemporaryName"), rows.Text("FileName"));
-    Statement done = db.Prepare("DELETE FROM PendingExports WHERE TemporaryName = :temporary",
-                                "DeletePendingExport");
+    Statement done = db.Prepare(kDeletePendingExport, "DeletePendingExport");
     for (const auto& [temporary, name] : pending) {
       MoveIntoPlace(directory, temporary, name);
       FaultPoint("export-after-move");
@@ -226,47 +216,6 @@ void FinishPendingExports(Database& db, const std::string& directory) {
   // its commit, and one that a row named has its own name now. Both go. (A name that mkstemp
   // gave stays in use until its file is removed, so none of these names is anyone else's.)
   for (const std::string& temporary : temporaries) unlink((directory + temporary).c_str());
-}
-
-void EmitInterfacePage(Request& request, const std::string& userId, const ExportPageKind& kind,
-                       std::int64_t waiting, std::int64_t total) {
-  const std::string singular = kind.singular;
-  const std::string plural = kind.plural;
-  EmitStandardHead(request, kind.title, TitleForm::Closed, true);
-  if (waiting == 0) {
-    EmitLine(request, "<H2>There are NO approved " + plural + "!</H2>");
-  } else {
-    EmitLine(request, std::string("<H2><I>") + kind.title + "</I></H2>");
-    if (waiting == 1) {
-      EmitLine(request, "<B>There is <FONT SIZE=+1><I>1</I></FONT> approved " + singular +
-                            " for <FONT SIZE=+1><I>" + DollarAmount(total) + "</I></FONT>.<BR>");
-      EmitLine(request, "Are you sure you want to interface this " + singular + "?</B><P>");
-    } else {
-      EmitLine(request, "<B>There are <FONT SIZE=+1><I>" + std::to_string(waiting) +
-                            "</I></FONT> approved " + plural + " totalling <FONT SIZE=+1><I>" +
-                            DollarAmount(total) + "</I></FONT>.<BR>");
-      EmitLine(request, std::string("Are you sure you want to interface these ") +
-                            kind.confirmPlural + "?</B><P>");
-    }
-    EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=\"/" +
-                          HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe/" +
-                          kind.selector + "\">");
-    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
-    EmitLine(request, "<INPUT TYPE=SUBMIT VALUE=\"YES\">");
-    EmitLine(request, "</FORM>");
-  }
-  EmitPageFooter(request, userId, false);
-}
-
-void EmitInterfacedPage(Request& request, const std::string& userId, const ExportPageKind& kind,
-                        const std::string& fileName) {
-  EmitStandardHead(request, kind.title, TitleForm::Closed, true);
-  EmitLine(request, std::string("<H2>") + kind.done + " interfaced successfully!</H2>");
-  EmitLine(request, std::string("<H3>You can download the ") + kind.singular +
-                        " export file at:</H3>");
-  EmitLine(request, "<B><A HREF=\"/zel/" + HtmlEscape(fileName) + "\">" +
-                        HtmlEscape(request.settings.HtmlDirectory + fileName) + "</A></B>");
-  EmitPageFooter(request, userId, false);
 }
 
 }  // namespace tallibox

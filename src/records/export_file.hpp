@@ -2,7 +2,6 @@
 // followed by a comma, written whole into the site's HTML folder before any record is marked.
 #pragma once
 
-#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -12,7 +11,6 @@
 namespace tallibox {
 
 class Database;
-struct Request;
 
 // Appends a value and its comma. A value that holds a comma, a double quote or a line break is
 // written between double quotes with its double quotes doubled (RFC 4180), so that it stays one
@@ -44,22 +42,5 @@ std::string ExportAndMark(Database& db, const std::string& directory,
 // their names) and removes the temporary files of exports that never committed. Costs one
 // reading of the folder when there is nothing to do. Runs outside any transaction.
 void FinishPendingExports(Database& db, const std::string& directory);
-
-// What the interface pages of the timesheet and the expense report exports say of their records.
-struct ExportPageKind {
-  const char* title;          // "Interface Timesheets"
-  const char* singular;       // "timesheet"
-  const char* plural;         // "timesheets"
-  const char* confirmPlural;  // "timesheet(s)": what "Are you sure…" asks of several
-  const char* done;           // "Timesheet(s)": what the success page says was interfaced
-  const char* selector;       // "interface_ts": the form's processor
-};
-
-// The page that tells how many records wait and what they total, and asks for "YES".
-void EmitInterfacePage(Request& request, const std::string& userId, const ExportPageKind& kind,
-                       std::int64_t waiting, std::int64_t total);
-// The page after an export, with the link to its file.
-void EmitInterfacedPage(Request& request, const std::string& userId, const ExportPageKind& kind,
-                        const std::string& fileName);
 
 }  // namespace tallibox

@@ -11,9 +11,11 @@
 #include "auth/passwords.hpp"
 #include "expenses/expense_form.hpp"
 #include "expenses/expense_field_lists.hpp"
+#include "expenses/expense_storage.hpp"
 #include "platform/request_failure.hpp"
 #include "platform/settings_store.hpp"
 #include "site/site_tool.hpp"
+#include "timesheets/timesheet_storage.hpp"
 
 namespace tallibox {
 namespace fs = std::filesystem;
@@ -86,97 +88,6 @@ struct ClientProfile {
   std::string charge;
   std::int64_t rate = 0;
 };
-
-struct TimesheetRow {
-  std::optional<std::int64_t> profileId;  // none for a typed-in row
-  std::string client;
-  std::string engagement;
-  std::string workCode;
-  bool bill = false;
-  std::array<std::int64_t, 7> hours{};
-  std::int64_t rate = 0;
-  std::string charge;
-};
-
-struct ExpenseItem {
-  int category = 0;
-  int day = 0;  // 1 = Sunday to 7 = Saturday
-  std::int64_t amount = 0;
-  std::string destination;  // mileage items only
-};
-
-struct Justification {
-  int day = 0;
-  std::string reason;
-  std::int64_t amount = 0;
-};
-
-// Where a week stands: approved and exported, approved and waiting for the export, or
-// submitted only.
-struct WeekState {
-  std::string sunday;
-  bool approved = false;
-  std::string dateApproved;
-  bool interfaced = false;
-  std::string dateInterfaced;
-};
-
-// The statements of the generator, prepared once and run for every record.
-struct Statements {
-  explicit Statements(Database& db)
-      : timesheet(db.Prepare(
-            "INSERT INTO Timesheets (EmployeeID, DateSubmitted, TotalHours, TotalPay, Approved, "
-            "DateApproved, Interfaced, DateInterfaced) VALUES (:employee, :sunday, :hours, :pay, "
-            ":approved, :dateApproved, :interfaced, :dateInterfaced)",
-            "AddTimesheet")),
-        detail(db.Prepare(
-            "INSERT INTO \"Timesheet Details\" (TimesheetID, PageID, ProfileID, Client, Engagement, "
-            "WorkCode, Bill, SunHours, MonHours, TueHours, WedHours, ThuHours, FriHours, "
-            "SatHours, Rate, Charge) VALUES (:timesheet, :page, :profile, :client, :engagement, "
-            ":workcode, :bill, :sun, :mon, :tue, :wed, :thu, :fri, :sat, :rate, :charge)",
-            "AddTimesheetDetail")),
-        report(db.Prepare(
-            "INSERT INTO \"Expense Reports\" (EmployeeID, ExpenseRptName, DateSubmitted, "
-            "AdvancePlane, AdvanceHotel, AdvanceOther, BusinessPurpose, GasPrice, City, "
-            "Account1Total, Account2Total, Account3Total, Account4Total, Account5Total, "
-            "Account6Total, Account7Total, Account8Total, Account9Total, Account10Total, "
-            "Account11Total, Account12Total, Approved, DateApproved, Interfaced, DateInterfaced) "
-            "VALUES (:employee, :name, :sunday, :plane, :hotel, :other, :purpose, :gas, :city, "
-            ":a1, :a2, :a3, :a4, :a5, :a6, :a7, :a8, :a9, :a10, :a11, :a12, :approved, "
-            ":dateApproved, :interfaced, :dateInterfaced)",
-            "AddExpenseReport")),
-        item(db.Prepare(
-            "INSERT INTO \"Expense Details\" (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
-            "ExpenseItemAmount, ExpenseItemDestination) VALUES (:report, :category, :date, "
-            ":amount, :dest)",
-            "AddExpenseDetail")),
-        justification(db.Prepare(
-            "INSERT INTO Justifications (ExpenseReportID, JustificationDate, Justification, "
-            "JustificationAmount) VALUES (:report, :date, :reason, :amount)",
-            "AddJustification")) {}
-
-  Statement timesheet;
-  Statement detail;
-  Statement report;
-  Statement item;
-  Statement justification;
-};
-
-constexpr const char* kDayParts[] = {":sun", ":mon", ":tue", ":wed", ":thu", ":fri", ":sat"};
-
-void BindState(Statement& s, const WeekState& week) {
-  s.Bind(":approved", week.approved ? 1 : 0).Bind(":interfaced", week.interfaced ? 1 : 0);
-  if (week.approved) {
-    s.Bind(":dateApproved", week.dateApproved);
-  } else {
-    s.BindNull(":dateApproved");
-  }
-  if (week.interfaced) {
-    s.Bind(":dateInterfaced", week.dateInterfaced);
-  } else {
-    s.BindNull(":dateInterfaced");
-  }
-}
 
 std::vector<ClientProfile> AddClientProfiles(Database& db) {
   std::vector<ClientProfile> profiles;
@@ -256,16 +167,16 @@ std::vector<Employee> AddEmployees(Database& db, int count, const std::string& p
 
 // The rows of one timesheet of a series of `sheets`; `sheet` counts from 0. A day's hours
 // (`dayUnits` half hours) are shared between the sheets and the rows.
-std::vector<TimesheetRow> TimesheetRows(Random& random, const Employee& employee,
+std::vector<StoredTimesheetRow> TimesheetRows(Random& random, const Employee& employee,
                                         const std::vector<ClientProfile>& profiles, int sheet,
                                         int sheets, int dayUnits, int dayOff) {
   const int rowCount = 1 + random.Below(3);
   int sheetUnits = dayUnits / sheets;
   if (sheet == sheets - 1) sheetUnits = dayUnits - sheetUnits * (sheets - 1);
   const int firstProfile = random.Below(static_cast<int>(profiles.size()));
-  std::vector<TimesheetRow> rows;
+  std::vector<StoredTimesheetRow> rows;
   for (int r = 0; r < rowCount; ++r) {
-    TimesheetRow row;
+    StoredTimesheetRow row;
     int rowUnits = sheetUnits / rowCount;
     if (r == rowCount - 1) rowUnits = sheetUnits - rowUnits * (rowCount - 1);
     for (int day = 1; day <= 5; ++day) {  // Monday to Friday
@@ -300,20 +211,16 @@ std::vector<TimesheetRow> TimesheetRows(Random& random, const Employee& employee
   return rows;
 }
 
-// One week's expense report: its items in the order the form sends them (by category, then by
-// day), its justification lines, the cities of the days and the advances.
-struct ExpenseWeekData {
-  std::vector<ExpenseItem> items;
-  std::vector<Justification> justifications;
+// One week's expense report of an employee: its items in the order the form sends them (by
+// category, then by day), its justification lines, the cities of the days and the advances.
+StoredExpenseReport ExpenseReport(Random& random, const CalendarDate& sunday) {
+  StoredExpenseReport week;
   std::array<std::string, 7> cities;
-  std::int64_t advancePlane = 0;
-  std::int64_t advanceHotel = 0;
-  std::string reportName;
-  std::string purpose;
-};
-
-ExpenseWeekData ExpenseItems(Random& random) {
-  ExpenseWeekData week;
+  const auto justify = [&](int day, const char* reason, std::int64_t amount) {
+    week.justifications.push_back({IsoDate(AddDays(sunday, day - 1)), reason, amount});
+  };
+  week.sunday = sunday;
+  week.gasPrice = kDefaultGasPrice;
   week.reportName = kClients[random.Below(static_cast<int>(std::size(kClients)))];
   week.purpose = kPurposes[random.Below(static_cast<int>(std::size(kPurposes)))];
   std::vector<ExpenseItem> items;
@@ -325,7 +232,7 @@ ExpenseWeekData ExpenseItems(Random& random) {
     const int first = 2;
     const int last = first + 1 + random.Below(3);
     const std::string city = kCities[random.Below(static_cast<int>(std::size(kCities)))];
-    for (int day = first; day <= last; ++day) week.cities[day - 1] = city;
+    for (int day = first; day <= last; ++day) cities[day - 1] = city;
     add(kAirfare, first, random.Dollars(240, 640));
     add(kTaxi, first, random.Dollars(18, 60));
     add(kTaxi, last, random.Dollars(18, 60));
@@ -338,10 +245,10 @@ ExpenseWeekData ExpenseItems(Random& random) {
     if (random.OneIn(5)) {
       const std::int64_t amount = random.Dollars(80, 220);
       add(kEntertainment, first + 1, amount);
-      week.justifications.push_back({first + 1, "Dinner with the client's project team", amount});
+      justify(first + 1, "Dinner with the client's project team", amount);
     }
-    if (random.OneIn(3)) week.advancePlane = 300 * kCurrencyUnit;
-    if (random.OneIn(6)) week.advanceHotel = 200 * kCurrencyUnit;
+    if (random.OneIn(3)) week.advances[0] = 300 * kCurrencyUnit;
+    if (random.OneIn(6)) week.advances[1] = 200 * kCurrencyUnit;
   } else {
     // Days at nearby sites by car.
     const int visits = 1 + random.Below(2);
@@ -352,7 +259,7 @@ ExpenseWeekData ExpenseItems(Random& random) {
       // at the default price.
       add(kAutoMileage, day, miles * kDefaultGasPrice,
           kDestinations[random.Below(static_cast<int>(std::size(kDestinations)))]);
-      week.cities[day - 1] = kCities[random.Below(static_cast<int>(std::size(kCities)))];
+      cities[day - 1] = kCities[random.Below(static_cast<int>(std::size(kCities)))];
       if (random.OneIn(2)) add(kTolls, day, random.Dollars(2, 15));
       add(kLunch, day, random.Dollars(9, 24));
     }
@@ -361,25 +268,33 @@ ExpenseWeekData ExpenseItems(Random& random) {
   if (random.OneIn(6)) {
     const std::int64_t amount = random.Dollars(5, 50);
     add(kMiscellaneous, 4, amount);
-    week.justifications.push_back({4, "Printed handouts for the workshop", amount});
+    justify(4, "Printed handouts for the workshop", amount);
   }
   std::stable_sort(items.begin(), items.end(), [](const ExpenseItem& a, const ExpenseItem& b) {
     return a.category != b.category ? a.category < b.category : a.day < b.day;
   });
   week.items = std::move(items);
+  week.city = EncodeList(std::vector<std::string>(cities.begin(), cities.end()));
   return week;
 }
 
 class Generator {
  public:
   Generator(Database& db, std::vector<Employee> employees, std::vector<ClientProfile> profiles)
-      : statements_(db), employees_(std::move(employees)), profiles_(std::move(profiles)) {}
+      : timesheetWriter_(db),
+        reportWriter_(db),
+        employees_(std::move(employees)),
+        profiles_(std::move(profiles)) {}
 
-  void AddWeek(int week, const CalendarDate& sunday, const WeekState& state) {
+  void AddWeek(int week, const CalendarDate& sunday, const RecordStatus& status) {
     for (std::size_t e = 0; e < employees_.size(); ++e) {
       Random random(static_cast<std::uint64_t>(e) + 1, static_cast<std::uint64_t>(week) + 1);
-      AddTimesheets(random, employees_[e], state);
-      AddExpenseReport(random, employees_[e], sunday, state);
+      AddTimesheets(random, employees_[e], sunday, status);
+      StoredExpenseReport report = ExpenseReport(random, sunday);
+      report.employeeId = employees_[e].id;
+      report.status = status;
+      reportWriter_.Add(report);
+      ++reports;
     }
   }
 
@@ -387,91 +302,26 @@ class Generator {
   std::int64_t reports = 0;
 
  private:
-  void AddTimesheets(Random& random, const Employee& employee, const WeekState& state) {
+  void AddTimesheets(Random& random, const Employee& employee, const CalendarDate& sunday,
+                     const RecordStatus& status) {
     // On one week in eight, "Submit Timesheet and Log Another": a series of two or three sheets.
     const int sheets = random.OneIn(8) ? 2 + random.Below(2) : 1;
     const int dayUnits = random.OneIn(4) ? 15 : 16;  // 7.5 or 8 hours a day
     const int dayOff = random.OneIn(10) ? 1 + random.Below(5) : 0;
-    std::int64_t pageId = 0;
+    StoredTimesheet timesheet;
+    timesheet.employeeId = employee.id;
+    timesheet.sunday = sunday;
+    timesheet.status = status;
     for (int sheet = 0; sheet < sheets; ++sheet) {
-      const std::vector<TimesheetRow> rows =
-          TimesheetRows(random, employee, profiles_, sheet, sheets, dayUnits, dayOff);
-      std::int64_t totalHours = 0;
-      std::int64_t totalPay = 0;
-      for (const TimesheetRow& row : rows) {
-        std::int64_t rowHours = 0;
-        for (const std::int64_t h : row.hours) rowHours += h;
-        totalHours += rowHours;
-        totalPay += row.charge == "Hourly" ? MultiplyCurrency(row.rate, rowHours) : row.rate;
-      }
-      Statement& s = statements_.timesheet;
-      s.Bind(":employee", employee.id)
-          .Bind(":sunday", state.sunday)
-          .Bind(":hours", totalHours)
-          .Bind(":pay", totalPay);
-      BindState(s, state);
-      const std::int64_t id = s.Insert();
+      timesheet.rows = TimesheetRows(random, employee, profiles_, sheet, sheets, dayUnits, dayOff);
+      const std::int64_t id = timesheetWriter_.Add(timesheet);
       ++timesheets;
-      if (pageId == 0) pageId = id;  // the series begins with its first sheet
-      for (const TimesheetRow& row : rows) {
-        Statement& d = statements_.detail;
-        d.Bind(":timesheet", id).Bind(":page", pageId);
-        if (row.profileId) {
-          d.Bind(":profile", *row.profileId);
-        } else {
-          d.BindNull(":profile");
-        }
-        d.Bind(":client", row.client)
-            .Bind(":engagement", row.engagement)
-            .Bind(":workcode", row.workCode)
-            .Bind(":bill", row.bill ? 1 : 0)
-            .Bind(":rate", row.rate)
-            .Bind(":charge", row.charge);
-        for (int day = 0; day < 7; ++day) d.Bind(kDayParts[day], row.hours[day]);
-        d.Run();
-      }
+      if (timesheet.pageId == 0) timesheet.pageId = id;  // the series begins with its first sheet
     }
   }
 
-  void AddExpenseReport(Random& random, const Employee& employee, const CalendarDate& sunday,
-                        const WeekState& state) {
-    const ExpenseWeekData week = ExpenseItems(random);
-    std::array<std::int64_t, kExpenseCategories> totals{};
-    for (const ExpenseItem& item : week.items) totals[item.category - 1] += item.amount;
-    Statement& r = statements_.report;
-    r.Bind(":employee", employee.id)
-        .Bind(":name", week.reportName)
-        .Bind(":sunday", state.sunday)
-        .Bind(":plane", week.advancePlane)
-        .Bind(":hotel", week.advanceHotel)
-        .Bind(":other", std::int64_t{0})
-        .Bind(":purpose", week.purpose)
-        .Bind(":gas", kDefaultGasPrice)
-        .Bind(":city", EncodeList(std::vector<std::string>(week.cities.begin(), week.cities.end())));
-    for (int c = 0; c < kExpenseCategories; ++c) {
-      r.Bind(":a" + std::to_string(c + 1), totals[c]);
-    }
-    BindState(r, state);
-    const std::int64_t id = r.Insert();
-    ++reports;
-    for (const ExpenseItem& item : week.items) {
-      statements_.item.Bind(":report", id)
-          .Bind(":category", item.category)
-          .Bind(":date", IsoDate(AddDays(sunday, item.day - 1)))
-          .Bind(":amount", item.amount)
-          .Bind(":dest", item.destination)
-          .Run();
-    }
-    for (const Justification& line : week.justifications) {
-      statements_.justification.Bind(":report", id)
-          .Bind(":date", IsoDate(AddDays(sunday, line.day - 1)))
-          .Bind(":reason", line.reason)
-          .Bind(":amount", line.amount)
-          .Run();
-    }
-  }
-
-  Statements statements_;
+  TimesheetWriter timesheetWriter_;
+  ExpenseReportWriter reportWriter_;
   std::vector<Employee> employees_;
   std::vector<ClientProfile> profiles_;
 };
@@ -560,14 +410,13 @@ GeneratedSite GenerateSiteData(const GenerateSiteOptions& options, const Generat
       for (int week = first; week < end; ++week) {
         const int age = options.weeks - 1 - week;  // 0: the current week
         const CalendarDate sunday = AddDays(lastSunday, -7 * age);
-        WeekState state;
-        state.sunday = IsoDate(sunday);
-        state.approved = age >= 1;
-        state.interfaced = age >= 2;
         // Approved on the Monday after the week, exported the day after.
-        if (state.approved) state.dateApproved = noLaterThanToday(AddDays(sunday, 8));
-        if (state.interfaced) state.dateInterfaced = noLaterThanToday(AddDays(sunday, 9));
-        generator.AddWeek(week, sunday, state);
+        RecordStatus status;
+        status.approved = age >= 1;
+        status.interfaced = age >= 2;
+        if (status.approved) status.dateApproved = noLaterThanToday(AddDays(sunday, 8));
+        if (status.interfaced) status.dateInterfaced = noLaterThanToday(AddDays(sunday, 9));
+        generator.AddWeek(week, sunday, status);
       }
       transaction.Commit();
       if (progress) progress(end, options.weeks);

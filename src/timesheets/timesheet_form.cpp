@@ -10,14 +10,12 @@
 #include "cgi/conversions.hpp"
 #include "cgi/html.hpp"
 #include "cgi/response.hpp"
+#include "records/record_pages.hpp"
 #include "timesheets/timesheet_scripts.hpp"
-#include "timesheets/timesheet_queries.hpp"
+#include "timesheets/timesheet_kind.hpp"
 
 namespace tallibox {
 namespace {
-
-constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kDayParts[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
 
 struct ClientProfile {
   std::string profileId;
@@ -25,25 +23,9 @@ struct ClientProfile {
   std::string engagement;
 };
 
-std::string TextOrEmpty(const Statement& row, std::string_view field) {
-  return row.IsNull(field) ? std::string() : row.Text(field);
-}
-
-std::string Program(const Request& request) {
-  return "/" + HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe";
-}
-
 // A form that may be sent: a new sheet, or a stored one under review that is not approved.
 bool Submittable(Request& request, const TimesheetForm& form) {
-  bool approved = false;
-  if (form.timesheetId >= 1) {
-    Statement sheet =
-        request.db->Prepare(kTimesheetApproved, "GetApproved");
-    sheet.Bind(":id", form.timesheetId);
-    sheet.StepToRow();
-    approved = sheet.Integer("Approved") != 0;
-  }
-  return form.mode == FormMode::Create || (form.mode == FormMode::Review && !approved);
+  return MaySubmitForm(form.mode, IsRecordApproved(request, kTimesheets, form.timesheetId));
 }
 
 // Title line, script block, and the page down to the employee and the Sunday date.
@@ -64,13 +46,7 @@ void WriteFormTop(Request& request, const TimesheetForm& form, bool submittable,
                                                   : "<H2><I>Review Timesheet</I></H2>");
   EmitLine(request, "<P>");
   EmitLine(request, "<HR WIDTH=60% ALIGN=center SIZE=7><P>");
-  EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=\"" + Program(request) +
-                        (submittable ? "/newtimesheet" : "/nosubmit") + "\">");
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=CALLFUNC VALUE=" +
-                        std::to_string(static_cast<int>(form.mode)) + ">");
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(form.userId) + ">");
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=TimesheetID VALUE=" +
-                        std::to_string(form.timesheetId) + ">");
+  EmitRecordFormStart(request, kTimesheets, submittable, form.mode, form.userId, form.timesheetId);
   EmitLine(request, "<TABLE BORDER=0 COLSPEC=\"L20 L20\">");
   EmitLine(request, "<TR><TD ALIGN=RIGHT>Employee :</TD><TD><B>" +
                         HtmlEscape(IdentityName(form.employeeIdentity)) + "</B></TD></TR>");
@@ -91,7 +67,7 @@ void WriteFormTop(Request& request, const TimesheetForm& form, bool submittable,
 
 void WriteDayDateInputs(Request& request, const TimesheetForm& form) {
   for (int day = 0; day < 7; ++day) {
-    EmitLine(request, std::string("<th><INPUT TYPE=TEXT NAME=") + kDayNames[day] +
+    EmitLine(request, std::string("<th><INPUT TYPE=TEXT NAME=") + kDayAbbreviations[day] +
                           "_date SIZE=5 value=" + ShortDate(form.dates[day]) +
                           " onChange=add_days(this.form)></th>");
   }
@@ -106,7 +82,7 @@ void WriteWorkCode(Request& request, const std::string& row, const TimesheetRow&
 void WriteHours(Request& request, const std::string& row, const TimesheetRow& values,
                 const char* handler) {
   for (int day = 0; day < 7; ++day) {
-    EmitLine(request, "<td><input type=text name=client" + row + "_" + kDayParts[day] +
+    EmitLine(request, "<td><input type=text name=client" + row + "_" + kDayFields[day] +
                           " size=5 value=" + PlainDecimal(values.hours[day]) + " " + handler +
                           "></td>");
   }
@@ -138,31 +114,18 @@ void WriteFormBottom(Request& request, const TimesheetForm& form, bool submittab
 
 }  // namespace
 
-WeekDates WeekOf(const CalendarDate& sunday) {
-  WeekDates dates;
-  for (int day = 0; day < 7; ++day) dates[day] = AddDays(sunday, day);
-  return dates;
-}
-
 void ShowTimesheetForm(Request& request, const std::string& employeeId,
                        std::optional<CalendarDate> sunday, const std::string& pageId,
                        bool dateFixed) {
-  Statement employee =
-      request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
-  employee.Bind(":id", ToInt32(employeeId));
-  employee.StepToRow();
+  const FormEmployee employee = RequireFormEmployee(request, ToInt32(employeeId));
   TimesheetForm form;
-  form.employeeIdentity = EmployeeIdentity(employee.Text("LastName"), employee.Text("FirstName"),
-                                           employee.Integer("EmployeeID"));
-  const bool rateAccess = employee.Integer("RateAccess") != 0;
-  employee.Finish();
-
+  form.employeeIdentity = employee.identity;
   form.userId = std::to_string(ToInt32(employeeId));
   form.dates = WeekOf(sunday ? *sunday : SundayOfWeek(LocalToday()));
   form.pageId = pageId;
   form.dateFixed = dateFixed;
   form.mode = FormMode::Create;
-  if (rateAccess) {
+  if (employee.rateAccess) {
     WriteProfileTimesheetForm(request, form);
   } else {
     WriteRateTimesheetForm(request, form);

@@ -16,9 +16,8 @@ namespace tallibox {
 
 struct Request;
 
-// Date 1 is Sunday, the week's key; date i is date 1 plus i - 1 days.
-using WeekDates = std::array<CalendarDate, 7>;
-WeekDates WeekOf(const CalendarDate& sunday);
+// The day part of the names of the rows' hour fields ("client1_sun"), Sunday first.
+inline constexpr const char* kDayFields[7] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
 
 struct TimesheetRow {
   std::string clientName;            // rate layout
