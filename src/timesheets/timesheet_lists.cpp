@@ -4,6 +4,7 @@
 #include "db/database.hpp"
 #include "app/request.hpp"
 #include "cgi/html.hpp"
+#include "cgi/utf8.hpp"
 #include "cgi/response.hpp"
 #include "timesheets/timesheet_queries.hpp"
 
@@ -29,9 +30,10 @@ std::map<std::int64_t, std::string> ClientCells(Request& request, std::int32_t e
   if (sunday) rows.Bind(":sunday", IsoDate(*sunday));
   while (rows.Step()) {
     const std::string client = TextOrEmpty(rows, "Client");
-    cells[rows.Integer("TimesheetID")] += client.size() > 40
-                                              ? HtmlEscape(client.substr(0, 40)) + "...<BR>"
-                                              : HtmlEscape(client) + "<BR>";
+    // Forty characters, not bytes: a cut never splits a letter.
+    const std::string_view shown = Utf8Prefix(client, 40);
+    cells[rows.Integer("TimesheetID")] +=
+        HtmlEscape(shown) + (shown.size() < client.size() ? "...<BR>" : "<BR>");
   }
   return cells;
 }

@@ -51,18 +51,25 @@ test('valid_Date_form: the form is checked, the ranges only warn', () => {
   }
 });
 
-test('valid_date_form: a justification date is also compared, as text, with the week', () => {
+test('valid_date_form: a justification date is also compared, as a date, with the week', () => {
   const scope = 'Date entered is not within the scope of the week';
   const cases = [
-    ['3/5/97', true, []], ['3/2/97', true, []], ['3/8/97', true, []],
-    ['3/9/97', true, [scope]], ['2/28/97', true, [scope]],
-    ['3/10/97', true, [scope]],  // "3/10/97" sorts before "3/2/97"
-    ['3/5', false, ['Bad input form for date']],
-    ['March 5', false, ['Input only allows numerics and /']],
+    // [week's Sunday, its Saturday, typed date, valid, alerts]
+    ['3/2/97', '3/8/97', '3/5/97', true, []], ['3/2/97', '3/8/97', '3/2/97', true, []],
+    ['3/2/97', '3/8/97', '3/8/97', true, []], ['3/2/97', '3/8/97', '03/05/1997', true, ['Year is out of range']],
+    ['3/2/97', '3/8/97', '3/9/97', true, [scope]], ['3/2/97', '3/8/97', '2/28/97', true, [scope]],
+    ['3/2/97', '3/8/97', '3/10/97', true, [scope]],
+    ['3/2/97', '3/8/97', '3/5/98', true, [scope]],
+    // Texts that sort apart from their dates: a one-digit day, a week across the new year.
+    ['12/06/26', '12/12/26', '12/9/26', true, []],
+    ['12/27/26', '1/2/27', '01/01/27', true, []], ['12/27/26', '1/2/27', '12/31/26', true, []],
+    ['12/27/26', '1/2/27', '1/3/27', true, [scope]], ['12/27/26', '1/2/27', '12/26/26', true, [scope]],
+    ['3/2/97', '3/8/97', '3/5', false, ['Bad input form for date']],
+    ['3/2/97', '3/8/97', 'March 5', false, ['Input only allows numerics and /']],
   ];
-  for (const [value, result, messages] of cases) {
+  for (const [sunday, saturday, value, result, messages] of cases) {
     const { page, alerts } = loadExpenseScript();
-    const form = makeExpenseForm(page, { Sun_date: '3/2/97', Sat_date: '3/8/97', Misc_Date1: value });
+    const form = makeExpenseForm(page, { Sun_date: sunday, Sat_date: saturday, Misc_Date1: value });
     assert.equal(page.valid_date_form(form.Misc_Date1, form), result, value);
     assert.deepEqual(alerts, messages, value);
     assert.equal(form.Misc_Date1.value, value);  // the date stays as typed
