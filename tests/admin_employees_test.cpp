@@ -453,13 +453,24 @@ TEST_F(AdminTest, DeletingEndsSessionsAndLeavesNothingBroken) {
     EXPECT_FALSE(Contains(r.output, "500")) << list;
   }
 
-  // The logged-in administrator may delete itself, the last one too: the page that follows
+  // The last SuperUser stays: without one, no one could maintain the employees.
+  const std::string last = remove(ada);
+  EXPECT_TRUE(Contains(last, "<H2><I>Ada SuperUser</I> cannot be deleted: this is the only SuperUser of "
+                             "the site; make another employee a SuperUser first.</H2>\r\n"
+                             "<H3>Nothing was deleted.</H3>")) << last;
+  EXPECT_EQ(Employees(), 1);
+
+  // With another one there, the logged-in administrator may delete itself: the page that follows
   // still carries its UserID, and its sessions are gone.
+  const std::int64_t bea = site.AddEmployee("Bea", "SuperUser", "bea", "Admin-Pass2");
   const std::string self = remove(ada);
   EXPECT_TRUE(Contains(self, "<H2><I>Delete Employee</I></H2>")) << self;
   EXPECT_TRUE(Contains(self, "/Tallibox.exe/menu/" + std::to_string(ada) + ">"));
-  EXPECT_EQ(Employees(), 0);
-  EXPECT_EQ(Value("SELECT COUNT(*) AS N FROM Sessions"), 0);
+  EXPECT_EQ(Employees(), 1);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS N FROM Sessions WHERE EmployeeID = " + std::to_string(ada)), 0);
+  EXPECT_TRUE(Contains(Post(bea, "/delemployee", {{"UserID", std::to_string(bea)},
+                                                   {"EmployeeID", std::to_string(bea)}}).output,
+                       "cannot be deleted: this is the only SuperUser"));
 }
 
 TEST_F(AdminTest, OnlyASuperUserMayPost) {

@@ -218,6 +218,25 @@ test('miles: the expense at the gas price in the Auto-Mileage cells and every to
   assert.equal(form.Monday_expense.value, '0');
 });
 
+test('computeRate: the rate per mile keeps four decimals and prices the miles', () => {
+  const cases = [['0.655', '0.655', '65.50'], ['0.65512', '0.6551', '65.51'], ['0.28', '0.28', '28.00'],
+    ['1', '1', '100.00'], ['0', '0', '0']];
+  for (const [typed, shown, expense] of cases) {
+    const { page, alerts } = loadExpenseScript();
+    const form = makeExpenseForm(page, { Monday_miles: '100', GasPrice: typed });
+    page.computeRate(form.GasPrice);
+    assert.deepEqual(alerts, [], typed);
+    assert.equal(String(form.GasPrice.value), shown, typed);
+    assert.equal(String(form.Monday_expense.value), expense, typed);
+    assert.equal(String(form.GasPrice2.value), shown, typed);
+  }
+  const { page, alerts } = loadExpenseScript();
+  const form = makeExpenseForm(page, { GasPrice: '-1' });
+  page.computeRate(form.GasPrice);
+  assert.deepEqual(alerts, ['Input must be a positive numeric. field has invalid data: -1']);
+  assert.equal(form.GasPrice.value, '-1');
+});
+
 test('advances above the expenses leave a balance below 0, cut toward 0 like the others', () => {
   const cases = [[{ Mon_7_2: '420.50', Adv_Plane: '500' }, '500.00', '-79.50'],
     [{ Adv_Hotel: '0.29', Adv_Other: '0.58' }, '0.87', '-0.87'],
@@ -269,6 +288,11 @@ test('runSubmit sends only a complete report, encoded as it stands, with MSIE 1'
       ['Justification line 1 needs a date, a reason and an amount above 0, or it will not be stored!'], 'Misc_Date1'],
     [{ ...named, Mon_7_2: '5', Misc_Date3: '3/4/97', Misc_Rea3: 'Fees, again' },
       ['Justification line 3 needs a date, a reason and an amount above 0, or it will not be stored!'], 'Misc_Amt3'],
+    // An amount that is not a number the report can store stops it: it would be left out.
+    ...[['Mon_7_2', '-50'], ['Mon_7_2', '12,50'], ['Tue_1_3', '1000000.01'], ['Adv_Plane', '-5'],
+        ['Misc_Amt2', '5 USD'], ['Monday_miles', '12a'], ['GasPrice', '0,655']].map(([name, typed]) =>
+      [{ ...named, Sunday_Date: '3/2/97', Sun_7_1: '5', [name]: typed },
+        [`Amounts must be numbers from 0 to 1000000: "${typed}" cannot be stored!`], name]),
   ];
   for (const [values, messages, focused] of cases) {
     const { page, alerts } = loadExpenseScript();
