@@ -88,6 +88,23 @@ std::int64_t ToCurrency(std::string_view text) {
   return static_cast<std::int64_t>(value);
 }
 
+std::optional<std::int64_t> ReadTypedNumber(std::string_view text, std::int64_t bound) {
+  if (text.empty()) return 0;
+  if (text.find_first_not_of("0123456789.") != std::string_view::npos ||
+      text.find_first_of("0123456789") == std::string_view::npos ||
+      text.find('.') != text.rfind('.')) {
+    return std::nullopt;
+  }
+  // At most 2^80 before the point: far beyond any bound, and within ReadDecimal's reach.
+  if (text.find_first_not_of('0') != std::string_view::npos &&
+      text.substr(text.find_first_not_of('0')).find('.') > 24) {
+    return std::nullopt;
+  }
+  const Wide value = ReadDecimal(text, 4);
+  if (value > bound) return std::nullopt;
+  return static_cast<std::int64_t>(value);
+}
+
 std::int32_t RoundToInt32(std::string_view text) {
   const Wide value = ReadDecimal(text, 0);
   if (value > std::numeric_limits<std::int32_t>::max() ||
