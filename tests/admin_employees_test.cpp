@@ -455,7 +455,7 @@ TEST_F(AdminTest, DeletingEndsSessionsAndLeavesNothingBroken) {
 
   // The last SuperUser stays: without one, no one could maintain the employees.
   const std::string last = remove(ada);
-  EXPECT_TRUE(Contains(last, "<H2><I>Ada SuperUser</I> cannot be deleted: this is the only SuperUser of "
+  EXPECT_TRUE(Contains(last, "<H2><I>Ada Tester</I> cannot be deleted: this is the only SuperUser of "
                              "the site; make another employee a SuperUser first.</H2>\r\n"
                              "<H3>Nothing was deleted.</H3>")) << last;
   EXPECT_EQ(Employees(), 1);

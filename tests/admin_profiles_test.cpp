@@ -326,9 +326,10 @@ TEST_F(AdminIITest, AProfileStaysWhileATimesheetNotYetInterfacedUsesIt) {
 
   // Once interfaced, it may go; the stored sheet still shows the client it was stored with.
   db.Execute("UPDATE Timesheets SET Interfaced = 1, DateInterfaced = '2026-12-01'");
-  EXPECT_EQ(Post(max, "/delprofile", remove).output, Get(max, "delprofile").output);
+  const std::string deleted = Post(max, "/delprofile", remove).output;
+  EXPECT_EQ(deleted, Get(max, "delprofile").output);
   EXPECT_EQ(Profiles(), 1);
-  Profile view = site.NewProfile("GET", "/GETTIMESHEET/" + std::to_string(sheet) + "/" + std::to_string(tom),
+  Profile view = site.NewProfile("GET", "/GETTIMESHEET2/" + std::to_string(sheet) + "/" + std::to_string(tom),
                                  site.StartSession(tom));
   view.Set("CGI", "Referer", kProgramRoot + "/REVIEW_TS/" + std::to_string(tom));
   const std::string shown = site.Run(kProgram, view).output;
