@@ -503,5 +503,48 @@ TEST_F(AdminTest, ChangingThePassword) {
   EXPECT_EQ(Value("SELECT COUNT(*) AS N FROM Sessions WHERE EmployeeID = " + std::to_string(tom)), 1);
 }
 
+// Wrong old passwords count with the failed logins of the employee's name from the same address
+// and under the same limits: past them the page refuses even the right old password unchecked,
+// as the login then refuses the right password.
+TEST_F(AdminTest, WrongOldPasswordsCountAsFailedLogins) {
+  const auto change = [&](const std::string& address, const std::string& old, const std::string& again) {
+    Profile p = site.NewProfile("POST", "/changepassword", site.StartSession(tom));
+    p.Set("CGI", "Referer", kProgramRoot + "/changepassword/" + std::to_string(tom))
+        .Set("CGI", "Remote Address", address)
+        .Set("Form Literal", "UserID", std::to_string(tom))
+        .Set("Form Literal", "OldPassword", old)
+        .Set("Form Literal", "NewPassword", "Brand-New1")
+        .Set("Form Literal", "VerPassword", again);
+    return site.Run(kProgram, p).output;
+  };
+  const auto failures = [&](const std::string& address) {
+    return Value("SELECT COUNT(*) AS N FROM LoginFailures WHERE Username = 'TOM' AND Address = '" +
+                 address + "'");
+  };
+  const std::string invalid = "<H3>Invalid Password!</H3>";
+  const std::string a = "198.51.100.21", b = "198.51.100.22";
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Contains(change(a, "guess-" + std::to_string(i), "Brand-New1"), invalid));
+  EXPECT_EQ(failures(a), 4);
+  // The right old password clears them, whatever else is wrong with the form.
+  EXPECT_TRUE(Contains(change(a, "Typist-Pass1", "Brand-New2"), "do NOT match"));
+  EXPECT_EQ(failures(a), 0);
+
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(Contains(change(a, "guess-" + std::to_string(i), "Brand-New1"), invalid));
+  EXPECT_EQ(failures(a), 5);
+  EXPECT_TRUE(Contains(change(a, "Typist-Pass1", "Brand-New1"), invalid));
+  EXPECT_EQ(failures(a), 5);  // a refusal is not counted
+  EXPECT_TRUE(VerifyPassword(Text("SELECT Password AS T FROM Employees WHERE Username = 'tom'"), "Typist-Pass1"));
+  Profile login = site.NewProfile("POST", "/checkpassword");
+  login.Set("CGI", "Referer", kProgramRoot + "/")
+      .Set("CGI", "Remote Address", a)
+      .Set("Form Literal", "Username", "tom")
+      .Set("Form Literal", "Password", "Typist-Pass1");
+  EXPECT_TRUE(Contains(site.Run(kProgram, login).output, "document.writeln('<H2>Invalid Password!</H2>')"));
+
+  // From another address the employee still changes it.
+  EXPECT_TRUE(Contains(change(b, "Typist-Pass1", "Brand-New1"), "<H2>Password changed successfully.</H2>"));
+  EXPECT_TRUE(VerifyPassword(Text("SELECT Password AS T FROM Employees WHERE Username = 'tom'"), "Brand-New1"));
+}
+
 }  // namespace
 }  // namespace tallibox

@@ -500,6 +500,9 @@ TEST(Passwords, HashesVerifyAndGrowStronger) {
             0);
   EXPECT_TRUE(VerifyPassword(weak, "Pa55word"));
   EXPECT_TRUE(PasswordNeedsRehash(weak));
+  // The hash an unknown user name's password is checked against costs what a stored one does.
+  EXPECT_FALSE(PasswordNeedsRehash(kNobodysPasswordHash));
+  EXPECT_FALSE(VerifyPassword(kNobodysPasswordHash, ""));
   EXPECT_NE(GeneratePassword(), GeneratePassword());
   EXPECT_EQ(GeneratePassword(12).size(), 12u);
 }

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "platform/fault_points.hpp"
+
 namespace tallibox {
 namespace {
 
@@ -41,7 +43,13 @@ std::string HashPassword(std::string_view password) {
 
 bool VerifyPassword(const std::string& hash, std::string_view password) {
   InitializeSodium();
+  // The login tests stop the program here to see which answers check a password.
+  FaultPoint("password-verification");
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+void VerifyPasswordOfNobody(std::string_view password) {
+  VerifyPassword(kNobodysPasswordHash, password);
 }
 
 bool PasswordNeedsRehash(const std::string& hash) {
