@@ -162,6 +162,12 @@ TEST_F(AdminTest, TheAdministrationPageOffersWhatTheLevelMay) {
                                  "<H2><I>Change Password</I></H2>\r\n<FORM METHOD=POST NAME=SUBMIT_PASS "
                                  "ACTION=/cgi-win/Tallibox.exe/changepassword>\r\n<INPUT TYPE=HIDDEN NAME=UserID VALUE=" +
                                  std::to_string(tom) + ">\r\n"));
+  // No field cuts a password: the script and the server refuse one that is too long.
+  EXPECT_TRUE(Contains(user, "<TABLE COLSPEC=\"L20 L20\">\r\n"
+                             "<TR><TD align=right>Old Password :<P></TD><TD><INPUT TYPE=PASSWORD NAME=OldPassword><P></TD></TR>\r\n"
+                             "<TR><TD align=right>New Password :</TD><TD><INPUT TYPE=PASSWORD NAME=NewPassword></TD></TR>\r\n"
+                             "<TR><TD align=right>Retype New Password :</TD><TD><INPUT TYPE=PASSWORD NAME=VerPassword></TD></TR>\r\n"
+                             "</TABLE><P>\r\n"));
   EXPECT_FALSE(Contains(user, "Administration"));
   site.OpenDatabase().Execute("UPDATE Employees SET AccessLevel = 'user' WHERE FirstName = 'Tom'");
   EXPECT_TRUE(Contains(Get(tom, "admin", "menu").output, box("Client Profiles")));
@@ -184,6 +190,8 @@ TEST_F(AdminTest, TheEmptyFormsListDepartmentsAndManagers) {
                              ">Zed, Max\r\n</SELECT></TD></TR>\r\n"));
   EXPECT_TRUE(Contains(form, "<TR><TD align=right>Postal Code :</TD><TD><INPUT TYPE=TEXT NAME=ZipA SIZE=5 "
                              "MAXLENGTH=5>-<INPUT TYPE=TEXT NAME=\"ZipB\" SIZE=4 MAXLENGTH=4></TD></TR>\r\n"));
+  EXPECT_TRUE(Contains(form, "<TR><TD align=right>Password :</TD><TD><INPUT TYPE=PASSWORD NAME=Password "
+                             "SIZE=30> <I>(required, 8-64 chars)</I></TD></TR>\r\n"));
   EXPECT_TRUE(Contains(form, "<TR><TD align=right>Access Level :</TD><TD><SELECT NAME=AccessLevel>\r\n"
                              "<OPTION>User\r\n<OPTION>SuperUser\r\n</SELECT></TD></TR>\r\n<TR><TD align=right>"
                              "Rate Access :</TD><TD><INPUT TYPE=CHECKBOX NAME=RateAccess> <I>(If unchecked, "
@@ -292,6 +300,7 @@ TEST_F(AdminTest, RefusedFormsStoreNothing) {
   const std::map<std::string, std::map<std::string, std::string>> cases = {
       {"sent by ENTER", {{"MSIE", "0"}}},
       {"short password", {{"Password", "short"}}},
+      {"long password", {{"Password", std::string(64, 'x') + "y"}}},
       {"repeated password", {{"Password", "aaaaaaaaa"}}},
   };
   for (const auto& [name, change] : cases) {
@@ -327,7 +336,8 @@ TEST_F(AdminTest, TheModifyFormShowsTheRecordButNeverItsPassword) {
   EXPECT_TRUE(Contains(form, "<INPUT TYPE=CHECKBOX NAME=RateAccess CHECKED>"));
   EXPECT_TRUE(Contains(form, "<TEXTAREA NAME=Notes ROWS=5 COLS=30 WRAP=VIRTUAL>A &quot;quoted&quot; "
                              "&lt;/TEXTAREA&gt; note</TEXTAREA></TD></TR>"));
-  EXPECT_TRUE(Contains(form, "<INPUT TYPE=PASSWORD NAME=Password VALUE=\"\" SIZE=30 MAXLENGTH=12>"));
+  EXPECT_TRUE(Contains(form, "<TR><TD align=right>Password :</TD><TD><INPUT TYPE=PASSWORD NAME=Password "
+                             "VALUE=\"\" SIZE=30> <I>(8-64 chars, empty keeps the current password)</I></TD></TR>"));
   EXPECT_FALSE(Contains(form, "$argon2"));
 
   // Postal codes and phones split again.
@@ -493,6 +503,9 @@ TEST_F(AdminTest, ChangingThePassword) {
   EXPECT_TRUE(Contains(change("Typist-Pass1", "Brand-New1", "Brand-New2"),
                        "<H3>New Password and Verified Password do NOT match!</H3>"));
   EXPECT_TRUE(Contains(change("Typist-Pass1", "short", "short"), "<H3>The new password cannot be used: "));
+  const std::string tooLong = std::string(64, 'x') + "y";
+  EXPECT_TRUE(Contains(change("Typist-Pass1", tooLong, tooLong),
+                       "<H3>The new password cannot be used: the password must have 8 to 64 characters.</H3>"));
   EXPECT_TRUE(VerifyPassword(Text("SELECT Password AS T FROM Employees WHERE Username = 'tom'"), "Typist-Pass1"));
   const std::string other = site.StartSession(tom);
   const std::string done = change("Typist-Pass1", "Brand-New1", "Brand-New1");

@@ -120,12 +120,14 @@ void ShowChangePasswordPage(Request& request, const std::string& userId, int mes
                         "/Tallibox.exe/changepassword>");
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
   EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
+  // No MAXLENGTH: a field would cut a longer password silently, where the script and the server
+  // refuse a new one that is too long and say so.
   EmitLine(request, "<TR><TD align=right>Old Password :<P></TD><TD><INPUT TYPE=PASSWORD "
-                    "NAME=OldPassword MAXLENGTH=12><P></TD></TR>");
+                    "NAME=OldPassword><P></TD></TR>");
   EmitLine(request, "<TR><TD align=right>New Password :</TD><TD><INPUT TYPE=PASSWORD "
-                    "NAME=NewPassword MAXLENGTH=12></TD></TR>");
+                    "NAME=NewPassword></TD></TR>");
   EmitLine(request, "<TR><TD align=right>Retype New Password :</TD><TD><INPUT TYPE=PASSWORD "
-                    "NAME=VerPassword MAXLENGTH=12></TD></TR>");
+                    "NAME=VerPassword></TD></TR>");
   EmitLine(request, "</TABLE><P>");
   EmitLine(request, "<INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"Change Password\" "
                     "onClick=\"runSubmit(this.form, this)\">");

@@ -15,15 +15,25 @@ void InitializeSodium() {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
+// The characters of a UTF-8 text: every byte but the continuation bytes (10xxxxxx) begins one.
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 std::string NewPasswordProblem(std::string_view password) {
   if (!password.empty() && (IsBlank(password.front()) || IsBlank(password.back()))) {
     return "the password cannot begin or end with a blank";
   }
-  if (password.size() < kMinimumPasswordLength) {
-    return "the password must have at least " + std::to_string(kMinimumPasswordLength) +
-           " characters";
+  const std::size_t length = CharacterCount(password);
+  if (length < kMinimumPasswordLength || length > kMaximumPasswordLength) {
+    return "the password must have " + std::to_string(kMinimumPasswordLength) + " to " +
+           std::to_string(kMaximumPasswordLength) + " characters";
   }
   if (password.find_first_not_of(password.front()) == std::string_view::npos) {
     return "the password cannot be one character repeated";

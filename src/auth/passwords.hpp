@@ -6,11 +6,14 @@
 
 namespace tallibox {
 
+// A password has 8 to 64 characters (not bytes: "é" is one), on every form, in the forms'
+// scripts and in the site tool alike; a longer one is refused, never cut.
 inline constexpr std::size_t kMinimumPasswordLength = 8;
+inline constexpr std::size_t kMaximumPasswordLength = 64;
 
 // Why a new password cannot be used, or the empty text when it can: blanks at either end (the
-// login form drops them, so it could never be typed), fewer than kMinimumPasswordLength
-// characters, or one character repeated.
+// login form drops them, so it could never be typed), fewer or more characters than the limits
+// above, or one character repeated.
 std::string NewPasswordProblem(std::string_view password);
 
 std::string HashPassword(std::string_view password);
