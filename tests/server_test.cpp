@@ -69,7 +69,7 @@ TEST_F(Server, ServesTheLoginPageAndTheSiteFiles) {
   auto login = client.Get("/cgi-bin/Tallibox.exe/");
   ASSERT_TRUE(login);
   EXPECT_EQ(login->status, 200);
-  EXPECT_EQ(login->Header("Content-Type"), "text/html");
+  EXPECT_EQ(login->Header("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(login->Header("X-CGI-prog"), "Pellbrook");
   EXPECT_NE(login->body.find("Quorvane Tallimo: Login"), std::string::npos);
 

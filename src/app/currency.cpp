@@ -1,5 +1,6 @@
 #include "app/currency.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/request_failure.hpp"
@@ -85,6 +86,21 @@ std::int64_t ToCurrency(std::string_view text) {
       value < std::numeric_limits<std::int64_t>::min()) {
     Overflow();
   }
+  return static_cast<std::int64_t>(value);
+}
+
+std::optional<std::int64_t> ReadTypedNumber(std::string_view text, std::int64_t bound) {
+  if (text.empty()) return 0;
+  if (text.find_first_not_of("0123456789.") != std::string_view::npos ||
+      text.find_first_of("0123456789") == std::string_view::npos ||
+      text.find('.') != text.rfind('.')) {
+    return std::nullopt;
+  }
+  // At most 2^80 before the point: far beyond any bound, and within ReadDecimal's reach.
+  const std::size_t leadingZeros = std::min(text.find_first_not_of('0'), text.size());
+  if (std::min(text.find('.'), text.size()) - leadingZeros > 24) return std::nullopt;
+  const Wide value = ReadDecimal(text, 4);
+  if (value > bound) return std::nullopt;
   return static_cast<std::int64_t>(value);
 }
 

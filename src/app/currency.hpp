@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,17 @@ inline constexpr std::int64_t kCurrencyUnit = 10000;
 // rounded, a half to the even neighbour. Anything else fails with "Type mismatch" (13), a value
 // beyond the range with "Overflow" (6).
 std::int64_t ToCurrency(std::string_view text);
+
+// The bounds of what a form may store, which keep every sum of the pages and the export files
+// far inside the range: hours of one day, and any amount or rate.
+inline constexpr std::int64_t kMaxDayHours = 24 * kCurrencyUnit;
+inline constexpr std::int64_t kMaxAmount = 1000000 * kCurrencyUnit;
+
+// A number typed into a form field (hours, an amount, a rate): digits with at most one decimal
+// point, no sign, no separator, rounded to four decimals like ToCurrency; an empty field is 0.
+// Anything else, or a value above `bound`, gives nothing: "1,5" is never read as 15, "-50" is
+// never stored.
+std::optional<std::int64_t> ReadTypedNumber(std::string_view text, std::int64_t bound);
 
 // A text read as a number and rounded to a whole number, a half to the even neighbour (0.5 → 0,
 // 1.5 → 2, 2.5 → 2); fails like ToCurrency, and with "Overflow" outside 32 bits.

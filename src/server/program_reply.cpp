@@ -100,6 +100,8 @@ Reply ServeProgram(ProgramWork& work, const ProgramSetup& setup) {
     res.set("Referrer-Policy", kReferrerPolicy);
   }
   if (contentType.find_first_of("\r\n") != std::string::npos) contentType = "text/html";
+  // The program writes UTF-8; a page that says so gets its forms posted in UTF-8 too.
+  if (EqualsIgnoringCase(contentType, "text/html")) contentType = "text/html; charset=utf-8";
   SetText(res, response->body, contentType);
   return reply;
 }
