@@ -190,7 +190,7 @@ void CheckPassword(Request& request) {
   const std::string username = FormValue(request.cgi, "Username");
   const std::string password = FormValue(request.cgi, "Password");
   // A guesser is answered as a wrong password is, without the cost of checking it.
-  if (LoginThrottled(request, username)) {
+  if (!CountLoginAttempt(request, username)) {
     ShowLoginPage(request, 2);
     return;
   }
@@ -199,7 +199,7 @@ void CheckPassword(Request& request) {
       "GetEmployeeInfo");
   employee.Bind(":name", username);
   if (!employee.Step()) {
-    RecordLoginFailure(request, username);
+    VerifyPasswordOfNobody(password);  // an unknown name answers no sooner than a known one
     ShowLoginPage(request, 1);
     return;
   }
@@ -208,15 +208,15 @@ void CheckPassword(Request& request) {
   const std::int64_t employeeId = employee.Integer("EmployeeID");
   employee.Finish();
   if (!VerifyPassword(hash, password)) {
-    RecordLoginFailure(request, username);
     ShowLoginPage(request, 2);
     return;
   }
+  // The right password is no failure, from whichever page it was posted.
+  ClearLoginFailures(request, username);
   AuthorizePage(request, 1);
   // Hashing costs a tenth of a second: it is done before the write lock is taken.
   const std::string strongerHash = PasswordNeedsRehash(hash) ? HashPassword(password) : "";
   Transaction transaction(*request.db);
-  ClearLoginFailures(request, username);
   if (!strongerHash.empty()) {
     request.db->Prepare("UPDATE Employees SET Password = :hash WHERE EmployeeID = :id")
         .Bind(":hash", strongerHash)
