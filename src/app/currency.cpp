@@ -1,6 +1,5 @@
 #include "app/currency.hpp"
 
-#include <algorithm>
 #include <limits>
 
 #include "platform/request_failure.hpp"
@@ -90,18 +89,9 @@ std::int64_t ToCurrency(std::string_view text) {
 }
 
 std::optional<std::int64_t> ReadTypedNumber(std::string_view text, std::int64_t bound) {
-  if (text.empty()) return 0;
-  if (text.find_first_not_of("0123456789.") != std::string_view::npos ||
-      text.find_first_of("0123456789") == std::string_view::npos ||
-      text.find('.') != text.rfind('.')) {
-    return std::nullopt;
-  }
-  // At most 2^80 before the point: far beyond any bound, and within ReadDecimal's reach.
-  const std::size_t leadingZeros = std::min(text.find_first_not_of('0'), text.size());
-  if (std::min(text.find('.'), text.size()) - leadingZeros > 24) return std::nullopt;
-  const Wide value = ReadDecimal(text, 4);
-  if (value > bound) return std::nullopt;
-  return static_cast<std::int64_t>(value);
+  const std::int64_t value = ToCurrency(text);
+  if (value < 0 || value > bound || text.find(',') != std::string_view::npos) return std::nullopt;
+  return value;
 }
 
 std::int32_t RoundToInt32(std::string_view text) {

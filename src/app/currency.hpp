@@ -22,10 +22,9 @@ std::int64_t ToCurrency(std::string_view text);
 inline constexpr std::int64_t kMaxDayHours = 24 * kCurrencyUnit;
 inline constexpr std::int64_t kMaxAmount = 1000000 * kCurrencyUnit;
 
-// A number typed into a form field (hours, an amount, a rate): digits with at most one decimal
-// point, no sign, no separator, rounded to four decimals like ToCurrency; an empty field is 0.
-// Anything else, or a value above `bound`, gives nothing: "1,5" is never read as 15, "-50" is
-// never stored.
+// A number typed into a form field (hours, an amount, a rate), read as ToCurrency reads it and
+// failing as it fails on text that is no number; nothing when it reads but may not be stored:
+// below 0, above `bound`, or written with a thousands separator ("1,5" is never 15 hours).
 std::optional<std::int64_t> ReadTypedNumber(std::string_view text, std::int64_t bound);
 
 // A text read as a number and rounded to a whole number, a half to the even neighbour (0.5 → 0,
