@@ -103,12 +103,16 @@ TEST(Dates, TypedDates) {
 TEST(Currency, NumbersTypedIntoFormsAreReadWithinABound) {
   const std::vector<std::pair<std::string, std::int64_t>> taken = {
       {"0", 0}, {"8", 80000}, {" 7.5 ", 75000}, {".5", 5000}, {"5.", 50000}, {"24", kMaxDayHours},
-      {"+1", 10000}, {"0.655", 6550}, {"0.00015", 2}, {"00000000000000000000000000024", kMaxDayHours}};
+      {"+1", 10000}, {"0.655", 6550}, {"0.00015", 2}, {"00000000000000000000000000024", kMaxDayHours},
+      {"0,024", kMaxDayHours}};
   for (const auto& [text, value] : taken) EXPECT_EQ(ReadTypedNumber(text, kMaxDayHours), value) << text;
   // Read, but not to be stored: "1,5" would be 15 hours.
-  for (const char* refused : {"1,5", "1,000", "-1", "-0.5", "24.0001", "25", "900000000000000"}) {
+  for (const char* refused : {"1,5", "12,50", "1,0000", "1,00.5", "-1", "-0.5", "24.0001", "25",
+                              "900000000000000"}) {
     EXPECT_EQ(ReadTypedNumber(refused, kMaxDayHours), std::nullopt) << refused;
   }
+  EXPECT_EQ(ReadTypedNumber("1,234.5", kMaxAmount), 12345000);
+  EXPECT_EQ(ReadTypedNumber("1,000,000", kMaxAmount), kMaxAmount);
   // No number at all: the conversion's own failure, as before.
   for (const char* bad : {"", "8h", ".", "1.2.3", "1e3"}) {
     EXPECT_EQ(FailureOf([&] { ReadTypedNumber(bad, kMaxDayHours); }), kFailureTypeMismatch) << bad;

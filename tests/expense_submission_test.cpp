@@ -8,6 +8,7 @@
 #include <map>
 #include <regex>
 
+#include "cgi/html.hpp"
 #include "db/database.hpp"
 #include "platform/profile_file.hpp"
 #include "site/site_tool.hpp"
@@ -181,14 +182,58 @@ TEST_F(Expenses, AmountsAreRoundedToCents) {
   EXPECT_EQ(RoundToCents(std::numeric_limits<std::int64_t>::min()), -9223372036854775800);
 }
 
-TEST_F(Expenses, ACategoryTotalBeyondTheRangeFailsAndStoresNothing) {
-  // Each amount reads; their sum does not fit the currency type.
-  const RunResult r = Submit(tom, "Tom", {{"GRID_VALUES_3", "900000000000000,900000000000000,"},
-                                          {"GRID_CELLS_3", "Mon_3_2,Tue_3_3,"}, {"GRID_COUNTER", "2"}});
-  EXPECT_TRUE(Contains(r.output, "<H2>There was a problem:</H2>")) << r.output;
-  EXPECT_TRUE(Contains(r.output, "KS reports: <CODE>Overflow (error #6)</CODE>")) << r.output;
+TEST_F(Expenses, ValuesThatCannotBeStoredAsTypedAreRefusedWithTheirReason) {
+  // Amounts below 0, beyond the bound that keeps every sum in range, or read as another number;
+  // advances, the rate per mile and justification amounts alike; a week past the year 9999.
+  const Fields lunch = {{"GRID_VALUES_7", "12.50,"}, {"GRID_CELLS_7", "Mon_7_2,"}, {"GRID_COUNTER", "1"}};
+  const auto with = [&](Fields fields) {
+    fields.insert(lunch.begin(), lunch.end());
+    return fields;
+  };
+  const std::vector<std::pair<Fields, std::string>> cases = {
+      {{{"GRID_VALUES_7", "-50,"}, {"GRID_CELLS_7", "Mon_7_2,"}, {"GRID_COUNTER", "1"}},
+       "the amount \"-50\" must be a number from 0 to 1000000"},
+      {{{"GRID_VALUES_3", "900000000000000,900000000000000,"}, {"GRID_CELLS_3", "Mon_3_2,Tue_3_3,"},
+        {"GRID_COUNTER", "2"}},
+       "the amount \"900000000000000\" must be a number from 0 to 1000000"},
+      {{{"GRID_VALUES_7", "12%2C50,"}, {"GRID_CELLS_7", "Mon_7_2,"}, {"GRID_COUNTER", "1"}},
+       "the amount \"12,50\" must be a number from 0 to 1000000"},
+      {with({{"ADJ_VALUE2", "-5"}}), "the advance \"-5\" must be a number from 0 to 1000000"},
+      {with({{"GasPrice2", "-0.28"}}), "the rate per mile must be a number from 0 to 1000000"},
+      {with({{"MiscDate", "3/3/97,,,"}, {"MiscRea", "Fees,,,"}, {"MiscAmt", "-20,,,"}}),
+       "the justification amount \"-20\" must be a number from 0 to 1000000"},
+      {with({{"Sunday_Date", "12/27/9999"}}), "its week must end by 12/31/9999"},
+  };
+  for (const auto& [fields, reason] : cases) {
+    const RunResult r = Submit(tom, "Tom", with(fields));
+    EXPECT_TRUE(Contains(r.output, "<TITLE>Quorvane Tallimo: Expense Report Not Stored</TITLE>")) << r.output;
+    EXPECT_TRUE(Contains(r.output, "<H2>This expense report was not stored: " + HtmlEscape(reason) +
+                                   ".</H2>")) << reason << "\n" << r.output;
+  }
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Reports]"), 0);
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Details]"), 0);
+}
+
+TEST_F(Expenses, AFormIsStoredOnceAndAReportGoneMeanwhileStaysGone) {
+  Fields sent = ReportFields(tom, "Tom", kExample);
+  sent["FormToken"] = Get(tom, "/create/" + std::to_string(tom), "/menu/" + std::to_string(tom)).formToken;
+  ASSERT_EQ(sent["FormToken"].size(), 32u);
+  Post(tom, "/newexpense", sent);
+  const RunResult again = Post(tom, "/newexpense", sent);
+  EXPECT_TRUE(Contains(again.output, "<H2>This expense report was stored already: the same form was sent "
+                                     "twice.</H2>\r\n<H3>Nothing was stored the second time. Review Expense "
+                                     "Reports on the main menu lists what was stored.</H3>")) << again.output;
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Reports]"), 1);
+
+  // Re-submitted from two tabs: the second finds the report replaced.
+  Fields tab = ReportFields(tom, "Tom", kExample);
+  tab["ExpenseReportID"] = std::to_string(LastReport());
+  Post(tom, "/newexpense", tab);
+  const RunResult second = Post(tom, "/newexpense", tab);
+  EXPECT_TRUE(Contains(second.output, "<H2>This expense report was changed or deleted meanwhile, so it was not "
+                                      "stored.</H2>")) << second.output;
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Reports]"), 1);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Details]"), 3);
 }
 
 TEST_F(Expenses, ListsKeepTheirCommasAndEveryValueItsDay) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
 #include "db/database.hpp"
 #include "support/harness.hpp"
@@ -135,22 +136,139 @@ TEST_F(Timesheets, TypedInRowsAreStoredWithTheirTotals) {
                 {std::to_string(id), "NULL", "Birch/E2/W2", "0", "0", "15000000 Flat"}}));
 }
 
-TEST_F(Timesheets, TotalsBeyondTheRangeFailAndStoreNothing) {
-  // Each hour and rate reads; a row's hours, the sheet's hours or its pay do not fit.
-  const std::vector<Fields> cases = {
-      {{"client1_ClientName", "Acme"}, {"client1_mon", "900000000000000"},
-       {"client1_tue", "900000000000000"}},
-      {{"client1_ClientName", "Acme"}, {"client1_mon", "900000000000000"},
-       {"client2_ClientName", "Birch"}, {"client2_mon", "900000000000000"}},
-      {{"client1_ClientName", "Acme"}, {"client1_charge", "Flat"}, {"client1_rate", "900000000000000"},
-       {"client2_ClientName", "Birch"}, {"client2_charge", "Flat"}, {"client2_rate", "900000000000000"}},
+TEST_F(Timesheets, ValuesThatCannotBeStoredAsTypedAreRefusedWithTheirReason) {
+  // Hours that read as another number or beyond a day, a rate below 0 or beyond the bound, a week
+  // past the year 9999, values whose sums would not fit: each refused, nothing stored.
+  const Fields acme = {{"client1_ClientName", "Acme"}, {"client1_rate", "50"}};
+  const auto with = [&](Fields fields) {
+    fields.insert(acme.begin(), acme.end());
+    return fields;
   };
-  for (const Fields& fields : cases) {
+  const std::vector<std::pair<Fields, std::string>> cases = {
+      {with({{"client1_mon", "1,5"}}), "the hours of row 1 on Mon must be a number from 0 to 24"},
+      {with({{"client1_tue", "-1"}}), "the hours of row 1 on Tue must be a number from 0 to 24"},
+      {with({{"client1_sat", "24.5"}}), "the hours of row 1 on Sat must be a number from 0 to 24"},
+      {with({{"client1_mon", "900000000000000"}}), "the hours of row 1 on Mon must be a number from 0 to 24"},
+      {{{"client1_ClientName", "Acme"}, {"client1_mon", "8"}, {"client1_rate", "-100"}},
+       "the rate of row 1 must be a number from 0 to 1000000"},
+      {{{"client2_ClientName", "Birch"}, {"client2_charge", "Flat"}, {"client2_rate", "900000000000000"}},
+       "the rate of row 2 must be a number from 0 to 1000000"},
+      {with({{"client1_mon", "8"}, {"Sunday_Date", "12/26/9999"}}), "its week must end by 12/31/9999"},
+  };
+  for (const auto& [fields, reason] : cases) {
     const RunResult r = Post(tom, "/newtimesheet", FormFor(tom, "Tom", false, fields));
-    EXPECT_TRUE(Contains(r.output, "KS reports: <CODE>Overflow (error #6)</CODE>")) << r.output;
+    EXPECT_TRUE(Contains(r.output, "<HTML><HEAD><TITLE>Quorvane Tallimo: Timesheet Not Stored</TITLE></HEAD>"))
+        << r.output;
+    EXPECT_TRUE(Contains(r.output, "<H2>This timesheet was not stored: " + reason + ".</H2>\r\n<H3>Please press "
+                                   "the BACK button on your browser, correct it, and send the form again.</H3>"))
+        << reason << "\n" << r.output;
   }
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 0);
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Timesheet Details]"), 0);
+
+  // The bounds keep the largest sheet's sums far inside the range.
+  Fields largest = FormFor(tom, "Tom", false, {});
+  for (int n = 1; n <= 3; ++n) {
+    const std::string row = "client" + std::to_string(n) + "_";
+    largest[row + "ClientName"] = "Client " + std::to_string(n);
+    largest[row + "rate"] = "1000000";
+    for (const char* day : kDays) largest[row + day] = "24";
+  }
+  Post(tom, "/newtimesheet", largest);
+  EXPECT_EQ(Value("SELECT TotalHours AS _ FROM Timesheets"), 504 * 10000);
+  EXPECT_EQ(Value("SELECT TotalPay AS _ FROM Timesheets"), std::int64_t{504000000} * 10000);
+}
+
+TEST_F(Timesheets, TheLayoutIsTheEmployeesOwnNotThePosts) {
+  const std::vector<std::tuple<std::int64_t, std::string, Fields, std::string>> cases = {
+      // A profile-layout employee types a client and a rate of its own.
+      {pat, "Pat", {{"ProfileID_1", "0"}, {"client1_ClientName", "Mine"}, {"client1_rate", "200000"},
+                    {"client1_Engagement", "M"}, {"client1_WorkCode", "W"}, {"client1_charge", "Hourly"},
+                    {"client1_mon", "8"}, {"client1_total", "8"}},
+       "row 1 names a client that is not one of the client profiles"},
+      // A typed-layout employee picks a profile.
+      {tom, "Tom", {{"ProfileID_2", "3"}, {"client2_WorkCode", "W"}, {"client2_mon", "8"}, {"client2_total", "8"}},
+       "row 2 names a client profile, which the timesheets of this employee do not use"},
+      // A profile that is gone.
+      {pat, "Pat", {{"ProfileID_3", "99"}, {"client3_WorkCode", "W"}, {"client3_mon", "8"}, {"client3_total", "8"}},
+       "the client profile of row 3 no longer exists"},
+  };
+  for (const auto& [who, name, fields, reason] : cases) {
+    const RunResult r = Post(who, "/newtimesheet", FormFor(who, name, who == pat, fields));
+    EXPECT_TRUE(Contains(r.output, "<H2>This timesheet was not stored: " + reason + ".</H2>")) << r.output;
+  }
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 0);
+}
+
+TEST_F(Timesheets, AFormIsStoredOnceHoweverOftenItIsSent) {
+  // A new form carries its one-time token; a read-only view has none.
+  const RunResult form = Get(tom, "/create_ts/" + std::to_string(tom), "/menu/" + std::to_string(tom));
+  ASSERT_EQ(form.formToken.size(), 32u) << form.output;
+  EXPECT_NE(Get(tom, "/create_ts/" + std::to_string(tom), "/menu/" + std::to_string(tom)).formToken,
+            form.formToken);
+  Fields sent = FormFor(tom, "Tom", false, {{"client1_ClientName", "Acme"}, {"client1_mon", "8"},
+                                            {"client1_rate", "50"}, {"FormToken", form.formToken}});
+  // Refused for a value: the token stays unused, and the corrected form is stored.
+  Fields wrong = sent;
+  wrong["client1_mon"] = "-8";
+  EXPECT_TRUE(Contains(Post(tom, "/newtimesheet", wrong).output, "was not stored"));
+  EXPECT_TRUE(Contains(Post(tom, "/newtimesheet", sent).output, "Timesheets for Tom Tester"));
+  // BACK and send again, or a second click: nothing more.
+  const RunResult again = Post(tom, "/newtimesheet", sent);
+  EXPECT_TRUE(Contains(again.output, "<HTML><HEAD><TITLE>Quorvane Tallimo: Timesheet Already Stored</TITLE>"))
+      << again.output;
+  EXPECT_TRUE(Contains(again.output, "<H2>This timesheet was stored already: the same form was sent twice.</H2>\r\n"
+                                     "<H3>Nothing was stored the second time. Review Timesheets on the main menu "
+                                     "lists what was stored.</H3>\r\n"));
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 1);
+  // Another form (another tab, another week) is another timesheet.
+  sent["FormToken"] = Get(tom, "/create_ts/" + std::to_string(tom), "/menu/" + std::to_string(tom)).formToken;
+  sent["Sunday_Date"] = "12/13/26";
+  EXPECT_TRUE(Contains(Post(tom, "/newtimesheet", sent).output, "Timesheets for Tom Tester"));
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 2);
+  // A token that is not one of ours is no token.
+  sent["FormToken"] = "x' OR 1=1";
+  EXPECT_TRUE(Contains(Post(tom, "/newtimesheet", sent).output, "(error #13)"));
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 2);
+}
+
+TEST_F(Timesheets, ASheetReplacedOrDeletedMeanwhileIsNotBroughtBack) {
+  const Fields first = FormFor(tom, "Tom", false, {{"client1_ClientName", "Acme"}, {"client1_mon", "8"},
+                                                   {"client1_rate", "50"}});
+  Post(tom, "/newtimesheet", first);
+  const std::string n = std::to_string(LastSheet());
+  const std::string reopened = kProgramRoot + "/gettimesheet2/" + n + "/" + std::to_string(tom);
+  const std::string page =
+      "<H2>This timesheet was changed or deleted meanwhile, so it was not stored.</H2>\r\n"
+      "<H3>Nothing was stored. Review Timesheets on the main menu shows it as it is now.</H3>\r\n";
+  // Two tabs of one sheet: the first replaces it, the second finds it gone.
+  Fields tab1 = first, tab2 = first;
+  tab1["TimesheetID"] = tab2["TimesheetID"] = n;
+  tab1["client1_mon"] = "7";
+  tab2["client1_mon"] = "6";
+  Post(tom, "/newtimesheet", tab1, reopened);
+  const RunResult second = Post(tom, "/newtimesheet", tab2, reopened);
+  EXPECT_TRUE(Contains(second.output, "<TITLE>Quorvane Tallimo: Timesheet Changed Meanwhile</TITLE>")) << second.output;
+  EXPECT_TRUE(Contains(second.output, page)) << second.output;
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 1);
+  EXPECT_EQ(Value("SELECT SUM(MonHours) AS _ FROM [Timesheet Details]"), 70000);
+
+  // Deleted by the manager while the employee's form was open: it stays deleted.
+  const std::string m = std::to_string(LastSheet());
+  site.OpenDatabase().Execute("DELETE FROM [Timesheet Details]; DELETE FROM Timesheets");
+  tab2["TimesheetID"] = m;
+  EXPECT_TRUE(Contains(Post(tom, "/newtimesheet", tab2, reopened).output, page));
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 0);
+}
+
+TEST_F(Timesheets, NothingIsStoredForAnEmployeeWhoIsGone) {
+  // The administrator acts for an employee deleted since the form was opened.
+  site.OpenDatabase().Execute("DELETE FROM Employees WHERE EmployeeID = " + std::to_string(eve));
+  const RunResult r = Post(ada, "/newtimesheet", FormFor(ada, "Eve", false, {
+      {"EmployeeID", "Tester, Eve-" + std::to_string(eve)}, {"client1_ClientName", "Acme"},
+      {"client1_mon", "8"}, {"client1_rate", "50"}}));
+  EXPECT_TRUE(Contains(r.output, kUnauthorized)) << r.output;
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 0);
 }
 
 TEST_F(Timesheets, ProfileRowsTakeTheProfileAsItIsNow) {

@@ -1,5 +1,6 @@
 #include "app/currency.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/request_failure.hpp"
@@ -88,9 +89,33 @@ std::int64_t ToCurrency(std::string_view text) {
   return static_cast<std::int64_t>(value);
 }
 
+namespace {
+
+// Commas only between groups of three digits before the point: "1,234.5" and never "1,5" or
+// "12,50", which a reader takes for a decimal comma.
+bool SeparatorsGroupThousands(std::string_view text) {
+  const std::size_t point = std::min(text.find('.'), text.size());
+  std::size_t digits = 0;
+  bool grouped = false;
+  for (std::size_t i = point; i-- > 0;) {
+    if (text[i] == ',') {
+      if (digits != 3) return false;
+      grouped = true;
+      digits = 0;
+    } else if (text[i] >= '0' && text[i] <= '9') {
+      ++digits;
+    } else {
+      break;
+    }
+  }
+  return !grouped || digits <= 3;
+}
+
+}  // namespace
+
 std::optional<std::int64_t> ReadTypedNumber(std::string_view text, std::int64_t bound) {
   const std::int64_t value = ToCurrency(text);
-  if (value < 0 || value > bound || text.find(',') != std::string_view::npos) return std::nullopt;
+  if (value < 0 || value > bound || !SeparatorsGroupThousands(text)) return std::nullopt;
   return value;
 }
 

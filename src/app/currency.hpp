@@ -24,7 +24,8 @@ inline constexpr std::int64_t kMaxAmount = 1000000 * kCurrencyUnit;
 
 // A number typed into a form field (hours, an amount, a rate), read as ToCurrency reads it and
 // failing as it fails on text that is no number; nothing when it reads but may not be stored:
-// below 0, above `bound`, or written with a thousands separator ("1,5" is never 15 hours).
+// below 0, above `bound`, or with a comma that does not group thousands ("1,234.5" is read, but
+// "1,5" is never 15 hours).
 std::optional<std::int64_t> ReadTypedNumber(std::string_view text, std::int64_t bound);
 
 // A text read as a number and rounded to a whole number, a half to the even neighbour (0.5 → 0,

@@ -28,7 +28,10 @@
 namespace tallibox {
 namespace {
 
-std::int64_t ToCents(std::string_view text) { return RoundToCents(ToCurrency(text)); }
+// An amount typed into the form, rounded to cents; refused below 0 or above the bound.
+std::int64_t ToCents(std::string_view text, const std::string& what) {
+  return RoundToCents(TypedNumber(text, kMaxAmount, what));
+}
 
 // The entry of a list at `index`; a list with fewer entries fails the way reading past the end
 // of the text did.
@@ -71,7 +74,8 @@ std::vector<ExpenseItem> ReadExpenseItems(const std::vector<std::string>& values
   std::size_t nextDestination = 0;
   for (std::int32_t n = 0; n < counter; ++n) {
     ExpenseItem item;
-    item.amount = ToCents(Entry(values, static_cast<std::size_t>(n), "GRID_VALUES"));
+    const std::string& amount = Entry(values, static_cast<std::size_t>(n), "GRID_VALUES");
+    item.amount = ToCents(amount, "the amount \"" + amount + "\"");
     const std::string& cell = Entry(cells, static_cast<std::size_t>(n), "GRID_CELLS");
     std::tie(item.category, item.day) = CategoryAndDay(cell);
     // Each mileage cell takes the next destination: the form sends one for each, in order.
@@ -93,7 +97,7 @@ std::vector<JustificationLine> ReadJustifications(const std::vector<std::string>
     line.date = date.empty() ? std::string() : IsoDate(ToDate(date));
     line.reason = OptionalEntry(reasons, k);
     const std::string amount = OptionalEntry(amounts, k);
-    line.amount = amount.empty() ? 0 : ToCents(amount);
+    line.amount = amount.empty() ? 0 : ToCents(amount, "the justification amount \"" + amount + "\"");
     // A line without a date, a reason or an amount above 0 is not kept (the form's script
     // warns about such a line before the report is sent).
     if (line.amount > 0 && !line.reason.empty() && !line.date.empty()) justifications.push_back(line);
@@ -110,10 +114,12 @@ std::int64_t RoundToCents(std::int64_t value) {
   return value < 0 ? -rounded : rounded;
 }
 
-void SubmitExpenseReport(Request& request) {
-  if (!EnterGuard(request, false)) return;
+namespace {
+
+// Stores the posted report, or writes the page that says why not; a FormRefusal comes before
+// anything is stored.
+void StoreExpenseReport(Request& request, const std::string& userId) {
   const CgiRequest& cgi = request.cgi;
-  const std::string userId = FormValue(cgi, "UserID");
   ToInt32(FormValue(cgi, "CALLFUNC"));
   StoredExpenseReport report;
   report.employeeId = ToInt32(IdentityNumber(FormValue(cgi, "EmployeeID")));
@@ -121,15 +127,17 @@ void SubmitExpenseReport(Request& request) {
   report.purpose = FormValue(cgi, "purpose");
   report.reportName = FormValue(cgi, "customer");
   report.sunday = ToDate(FormValue(cgi, "Sunday_Date"));
-  // A price per mile, kept to four decimals (0.325 stays 0.325).
-  report.gasPrice = ToCurrency(FormValue(cgi, "GasPrice2"));
+  RequireStorableWeek(report.sunday);
+  // A price per mile, kept to four decimals (0.655 stays 0.655).
+  report.gasPrice = TypedNumber(FormValue(cgi, "GasPrice2"), kMaxAmount, "the rate per mile");
   report.city = FormValue(cgi, "City");
   const std::vector<std::string> miscDates = DecodeList(FormValue(cgi, "MiscDate"));
   const std::vector<std::string> miscReasons = DecodeList(FormValue(cgi, "MiscRea"));
   const std::vector<std::string> miscAmounts = DecodeList(FormValue(cgi, "MiscAmt"));
   const std::int32_t counter = ToInt32(FormValue(cgi, "GRID_COUNTER"));
   for (int n = 0; n < 3; ++n) {
-    report.advances[n] = ToCents(FormValue(cgi, "ADJ_VALUE" + std::to_string(n + 1)));
+    const std::string advance = FormValue(cgi, "ADJ_VALUE" + std::to_string(n + 1));
+    report.advances[n] = ToCents(advance, "the advance \"" + advance + "\"");
   }
   std::string valueText, cellText;
   for (int category = 1; category <= kExpenseCategories; ++category) {
@@ -148,7 +156,7 @@ void SubmitExpenseReport(Request& request) {
   // One transaction, begun before the first read: a re-submission replaces the stored report
   // whole or not at all, and a failure anywhere stores nothing and deletes nothing.
   Transaction transaction(*request.db);
-  if (!RemoveReplacedRecord(request, kExpenseReports, earlier, report.employeeId, userId)) return;
+  if (!BeginSubmission(request, kExpenseReports, earlier, report.employeeId, userId)) return;
   ExpenseReportWriter(*request.db).Add(report);
   FaultPoint("expense-before-commit");
   transaction.Commit();
@@ -156,5 +164,9 @@ void SubmitExpenseReport(Request& request) {
   ListRecords(request, kExpenseReports, ToInt32(userId), static_cast<std::int32_t>(report.employeeId),
               std::nullopt);
 }
+
+}  // namespace
+
+void SubmitExpenseReport(Request& request) { RunSubmission(request, kExpenseReports, StoreExpenseReport); }
 
 }  // namespace tallibox

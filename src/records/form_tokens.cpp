@@ -8,7 +8,7 @@
 #include "cgi/cgi_request.hpp"
 #include "db/database.hpp"
 #include "platform/request_failure.hpp"
-#include "records/form_token_queries.hpp"
+#include "records/record_queries.hpp"
 
 namespace tallibox {
 namespace {

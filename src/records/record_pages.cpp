@@ -6,6 +6,7 @@
 #include "cgi/response.hpp"
 #include "db/database.hpp"
 #include "platform/request_failure.hpp"
+#include "records/form_tokens.hpp"
 #include "records/record_queries.hpp"
 
 namespace tallibox {
@@ -52,6 +53,11 @@ void EmitRecordFormStart(Request& request, const RecordKind& kind, bool submitta
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
   EmitLine(request, std::string("<INPUT TYPE=HIDDEN NAME=") + kind.table.idColumn + " VALUE=" +
                         std::to_string(recordId) + ">");
+  // A form that can be sent is stored once, however often it is sent.
+  if (submittable) {
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=" + std::string(kFormTokenField) + " VALUE=" +
+                          NewFormToken() + ">");
+  }
 }
 
 bool IsRecordApproved(Request& request, const RecordKind& kind, std::int64_t recordId) {

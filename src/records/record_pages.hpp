@@ -27,7 +27,8 @@ FormEmployee RequireFormEmployee(Request& request, std::int64_t employeeId);
 
 // The FORM line of a record's form, which posts to the kind's processor when the form may be
 // sent and to the read-only page otherwise, and its first hidden fields: CALLFUNC (the form's
-// mode), UserID and the record's identifier (0 for a new record).
+// mode), UserID, the record's identifier (0 for a new record) and, when it may be sent, its
+// one-time token.
 void EmitRecordFormStart(Request& request, const RecordKind& kind, bool submittable, FormMode mode,
                          const std::string& userId, std::int64_t recordId);
 

@@ -37,6 +37,13 @@ inline constexpr const char* kEveryEmployee =
 inline constexpr const char* kEmployeesOfManager =
     "SELECT * FROM Employees WHERE ManagerID = :manager ORDER BY AccessLevel, LastName, FirstName";
 
+// The forms' one-time tokens (records/form_tokens.hpp): the insert gives a row only when the
+// token was not used before.
+inline constexpr const char* kUseFormToken =
+    "INSERT INTO UsedFormTokens (Token, Used) VALUES (:token, :today) "
+    "ON CONFLICT (Token) DO NOTHING RETURNING Token";
+inline constexpr const char* kClearOldFormTokens = "DELETE FROM UsedFormTokens WHERE Used < :before";
+
 // The exports that committed before their files had their names.
 inline constexpr const char* kPendingExportByName =
     "SELECT FileName FROM PendingExports WHERE FileName = :name";

@@ -14,6 +14,7 @@
 #include "db/database.hpp"
 #include "platform/fault_points.hpp"
 #include "records/record_lists.hpp"
+#include "records/record_queries.hpp"
 #include "records/record_submission.hpp"
 #include "timesheets/timesheet_form.hpp"
 #include "timesheets/timesheet_kind.hpp"
@@ -27,9 +28,23 @@ std::string Field(const Request& request, const std::string& row, const char* na
   return FormValue(request.cgi, "client" + row + "_" + name);
 }
 
-// The row's hours, read as currency.
+// The row's hours, read as currency: 0 to 24 a day.
 void ReadHours(const Request& request, const std::string& row, StoredTimesheetRow& stored) {
-  for (int day = 0; day < 7; ++day) stored.hours[day] = ToCurrency(Field(request, row, kDayFields[day]));
+  for (int day = 0; day < 7; ++day) {
+    stored.hours[day] = TypedNumber(Field(request, row, kDayFields[day]), kMaxDayHours,
+                                    "the hours of row " + row + " on " + kDayAbbreviations[day]);
+  }
+}
+
+// The timesheet form's layout is the employee's as stored (RateAccess: rows picked from the
+// client profiles), never the one a post claims.
+bool HasProfileLayout(Database& db, std::int64_t employeeId) {
+  Statement employee = db.Prepare(kEmployeeById, "GetEmployee");
+  employee.Bind(":id", employeeId);
+  employee.StepToRow();
+  const bool profiles = !employee.IsNull("RateAccess") && employee.Integer("RateAccess") != 0;
+  employee.Finish();
+  return profiles;
 }
 
 // Whose timesheets a "Log Another" series holds: the one it began with, and those of its rows.
@@ -49,27 +64,38 @@ SeriesOwner OwnerOfSeries(Database& db, std::int32_t pageId, std::int64_t employ
 }
 
 // The form's client row `n` (1 to 3) as it is stored; none for a row that is not stored (a typed
-// row without a client, a profile row without hours).
-std::optional<StoredTimesheetRow> ReadRow(Request& request, int n) {
+// row without a client, a profile row without hours). Rows of the other layout than the
+// employee's are refused: a profile-layout employee cannot type a client and a rate.
+std::optional<StoredTimesheetRow> ReadRow(Request& request, int n, bool profileLayout) {
   const std::string row = std::to_string(n);
   const std::int32_t profileId = ToInt32(FormValue(request.cgi, "ProfileID_" + row));
   StoredTimesheetRow stored;
   if (profileId == 0) {
     // A typed-in row.
-    stored.client = Field(request, row, "ClientName");
+    const std::string client = "client" + row + "_ClientName";
+    if (profileLayout) {
+      if (FormHasField(request.cgi, client) && !FormValue(request.cgi, client).empty()) {
+        throw FormRefusal("row " + row + " names a client that is not one of the client profiles");
+      }
+      return std::nullopt;
+    }
+    stored.client = FormValue(request.cgi, client);
     if (stored.client.empty()) return std::nullopt;
     stored.engagement = Field(request, row, "Engagement");
     stored.workCode = Field(request, row, "WorkCode");
     stored.bill = FormHasField(request.cgi, "client" + row + "_Billed");
     ReadHours(request, row, stored);
-    stored.rate = ToCurrency(Field(request, row, "rate"));
+    stored.rate = TypedNumber(Field(request, row, "rate"), kMaxAmount, "the rate of row " + row);
     stored.charge = Field(request, row, "charge");
     return stored;
+  }
+  if (!profileLayout) {
+    throw FormRefusal("row " + row + " names a client profile, which the timesheets of this employee do not use");
   }
   // A row of a client profile: the client, bill, rate and charge are the profile's now.
   Statement profile = request.db->Prepare(kClientProfileById, "GetProfile");
   profile.Bind(":id", profileId);
-  profile.StepToRow();
+  if (!profile.Step()) throw FormRefusal("the client profile of row " + row + " no longer exists");
   stored.profileId = profileId;
   stored.client = profile.Text("Client");
   stored.engagement = profile.Text("Engagement");
@@ -83,23 +109,23 @@ std::optional<StoredTimesheetRow> ReadRow(Request& request, int n) {
   return stored;
 }
 
-}  // namespace
-
-void SubmitTimesheet(Request& request) {
-  if (!EnterGuard(request, false)) return;
-  const std::string userId = FormValue(request.cgi, "UserID");
+// Stores the posted timesheet, or writes the page that says why not; a FormRefusal leaves the
+// transaction rolled back.
+void StoreTimesheet(Request& request, const std::string& userId) {
   std::int32_t pageId = ToInt32(FormValue(request.cgi, "PageID"));
   ToInt32(FormValue(request.cgi, "CALLFUNC"));
   const std::int32_t earlier = ToInt32(FormValue(request.cgi, "TimesheetID"));
   const std::int32_t employeeId = ToInt32(IdentityNumber(FormValue(request.cgi, "EmployeeID")));
   RequireActFor(request, employeeId);
   const CalendarDate sunday = ToDate(FormValue(request.cgi, "Sunday_Date"));
+  RequireStorableWeek(sunday);
 
   Database& db = *request.db;
   // One transaction, begun before the first read: a re-submission replaces the stored sheet
   // whole or not at all, and a failure anywhere stores nothing and deletes nothing.
   Transaction transaction(db);
-  if (!RemoveReplacedRecord(request, kTimesheets, earlier, employeeId, userId)) return;
+  if (!BeginSubmission(request, kTimesheets, earlier, employeeId, userId)) return;
+  const bool profileLayout = HasProfileLayout(db, employeeId);
 
   // The series is the employee's own: the export writes one line per series, for one employee.
   // A series that holds nothing of the employee's any more begins anew with this timesheet.
@@ -115,7 +141,7 @@ void SubmitTimesheet(Request& request) {
   timesheet.pageId = pageId;
   bool typedRow = false;
   for (int n = 1; n <= 3; ++n) {
-    std::optional<StoredTimesheetRow> row = ReadRow(request, n);
+    std::optional<StoredTimesheetRow> row = ReadRow(request, n, profileLayout);
     if (!row) continue;
     typedRow = typedRow || !row->profileId;
     timesheet.rows.push_back(*std::move(row));
@@ -134,5 +160,9 @@ void SubmitTimesheet(Request& request) {
     ListRecords(request, kTimesheets, ToInt32(userId), employeeId, std::nullopt);
   }
 }
+
+}  // namespace
+
+void SubmitTimesheet(Request& request) { RunSubmission(request, kTimesheets, StoreTimesheet); }
 
 }  // namespace tallibox

@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +126,7 @@ struct RunResult {
   std::string output;       // the output file's content, empty when there is none
   std::string errors;       // standard error
   std::string policyLines;  // the policy header lines that Site took out of `output`
+  std::string formToken;    // the one-time token of a record form, whose line Site took out too
 };
 
 // Every response of the program carries the policy lines: the site's runs check them against the
@@ -135,6 +137,14 @@ inline void TakePolicyLines(RunResult& result) {
   if (!check.problem.empty()) ADD_FAILURE() << "page policy: " << check.problem << "\n" << result.output;
   result.output = check.output;
   result.policyLines = check.policyLines;
+  // A record form's one-time token is new on every page: its line goes too, and the token is
+  // kept for the tests that send the form again.
+  static const std::regex tokenLine("<INPUT TYPE=HIDDEN NAME=FormToken VALUE=([0-9a-f]{32})>\r\n");
+  std::smatch match;
+  if (std::regex_search(result.output, match, tokenLine)) {
+    result.formToken = match[1];
+    result.output.erase(static_cast<std::size_t>(match.position(0)), static_cast<std::size_t>(match.length(0)));
+  }
 }
 
 // Starts a program with the given arguments and extra environment, its standard error into a
