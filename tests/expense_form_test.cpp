@@ -276,6 +276,7 @@ class ExpenseFormTest : public ::testing::Test {
     request.settings = ReadSiteSettings(SettingsStore::Open(site.SettingsPath().string()));
     request.db.emplace(site.OpenDatabase());
     WriteExpenseForm(request, form);
+    test::TakeFormToken(request.output.buffer);
     return request.output.buffer;
   }
 

@@ -119,6 +119,7 @@ class TimesheetFormTest : public ::testing::Test {
     } else {
       WriteRateTimesheetForm(request, form);
     }
+    test::TakeFormToken(request.output.buffer);
     return request.output.buffer;
   }
 

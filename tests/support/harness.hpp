@@ -129,6 +129,18 @@ struct RunResult {
   std::string formToken;    // the one-time token of a record form, whose line Site took out too
 };
 
+// A record form's one-time token is new on every page: its line is taken out of `page`, so that
+// the tests compare the page's own lines, and the token is returned for the tests that send the
+// form again (empty when the page has none).
+inline std::string TakeFormToken(std::string& page) {
+  static const std::regex tokenLine("<INPUT TYPE=HIDDEN NAME=FormToken VALUE=([0-9a-f]{32})>\r\n");
+  std::smatch match;
+  if (!std::regex_search(page, match, tokenLine)) return {};
+  std::string token = match[1];
+  page.erase(static_cast<std::size_t>(match.position(0)), static_cast<std::size_t>(match.length(0)));
+  return token;
+}
+
 // Every response of the program carries the policy lines: the site's runs check them against the
 // response's page and take them out of `output`, so that the tests compare the page's own lines.
 inline void TakePolicyLines(RunResult& result) {
@@ -137,14 +149,7 @@ inline void TakePolicyLines(RunResult& result) {
   if (!check.problem.empty()) ADD_FAILURE() << "page policy: " << check.problem << "\n" << result.output;
   result.output = check.output;
   result.policyLines = check.policyLines;
-  // A record form's one-time token is new on every page: its line goes too, and the token is
-  // kept for the tests that send the form again.
-  static const std::regex tokenLine("<INPUT TYPE=HIDDEN NAME=FormToken VALUE=([0-9a-f]{32})>\r\n");
-  std::smatch match;
-  if (std::regex_search(result.output, match, tokenLine)) {
-    result.formToken = match[1];
-    result.output.erase(static_cast<std::size_t>(match.position(0)), static_cast<std::size_t>(match.length(0)));
-  }
+  result.formToken = TakeFormToken(result.output);
 }
 
 // Starts a program with the given arguments and extra environment, its standard error into a
