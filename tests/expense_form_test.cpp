@@ -352,8 +352,8 @@ TEST_F(ExpenseFormTest, TheScriptBlock) {
       "add_Day", "valid_Date_form", "date_Order", "valid_date_form", "add_days", "checkDate", "trunk",
       "compute_total", "computeForm2", "compute_grid_value", "initialize_form",
       // the checks before sending
-      "testPurpose", "testCustomer", "testSundayDate", "testGridCount", "testJustifications", "testAmounts",
-      "runSubmit",
+      "testPurpose", "testCustomer", "testSundayDate", "keep_Form_Token", "testGridCount", "testJustifications",
+      "testAmounts", "runSubmit",
       "validatePrompt"};
   EXPECT_EQ(functions, expected);
   EXPECT_TRUE(Contains(script, "\r\n     form.MSIE.value = 1;\r\n"));  // the ENTER guard's line

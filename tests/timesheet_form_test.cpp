@@ -251,8 +251,10 @@ TEST_F(TimesheetFormTest, TheScriptBlockOfEachLayout) {
     std::int64_t who;
     std::vector<std::string> last;
   };
-  for (const Case& c : {Case{picker, {"testHours", "testFields", "runSubmit", "runSubmit2", "validatePrompt"}},
-                        Case{typist, {"testFields", "testHours", "runSubmit", "runSubmit2", "validatePrompt"}}}) {
+  for (const Case& c : {Case{picker, {"testHours", "testFields", "keep_Form_Token", "runSubmit", "runSubmit2",
+                                      "validatePrompt"}},
+                        Case{typist, {"testFields", "testHours", "keep_Form_Token", "runSubmit", "runSubmit2",
+                                      "validatePrompt"}}}) {
     const std::string page = CreateTs(c.who).output;
     EXPECT_TRUE(page.starts_with(test::kHeaders +
                                  "<HTML><HEAD><TITLE>Quorvane Tallimo: Create Timesheet</TITLE>\r\n"

@@ -184,7 +184,7 @@ test('testFields in the rate layout: the first missing field only', () => {
   }
 });
 
-test('testHours finds hours out of range or not numbers by position; the rate layout only in named rows', () => {
+test('testHours finds hours out of range or not numbers by name; the rate layout only in named rows', () => {
   const message = (v) => `Input must be a numeric value. Invalid number of hours: ${v} not in range [0..24]`;
   const notNumber = (v) => `Input must be a numeric value. Invalid number of hours: ${v}`;
   let { page, alerts } = loadScript(profileScript);

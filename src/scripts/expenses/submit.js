@@ -56,6 +56,7 @@ function runSubmit(form) {
      computeForm2(form);
      if (!testGridCount(form)) return;
      if (!testJustifications(form)) return;
+     keep_Form_Token(form);
      form.MSIE.value = 1;
      document.input_form.submit();
 }

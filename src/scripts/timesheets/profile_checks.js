@@ -1,8 +1,8 @@
 function testHours(form) {
-     var firsts = new Array(14, 24, 34);
+     var days = new Array("sun", "mon", "tue", "wed", "thu", "fri", "sat");
      for (var r = 0; r < 3; r++) {
-          for (var i = firsts[r]; i < firsts[r] + 7; i++) {
-               var input = form.elements[i];
+          for (var i = 0; i < 7; i++) {
+               var input = form.elements["client" + (r + 1) + "_" + days[i]];
                if (!isNumberText(input.value)) {
                     validatePrompt(input, "Input must be a numeric value." + " Invalid number of hours: " +
                                           input.value);

@@ -14,6 +14,7 @@ function runSubmit(form) {
           return;
      }
      if (row1 == 1 || row2 == 1 || row3 == 1) return;
+     keep_Form_Token(form);
      form.MSIE.value = 1;
      document.input_form.submit();
 }
