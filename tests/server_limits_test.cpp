@@ -480,17 +480,14 @@ TEST_F(ServerLimits, AStartingServerClearsWhatAKilledOneLeft) {
   const pid_t orphan = std::stoi(test::ReadFile(pids));
   EXPECT_FALSE(test::ProcessEnded(orphan));  // the killed server could not stop it
 
-  std::vector<fs::path> privateFolders;
-  for (const auto& entry : fs::directory_iterator(first.TempFolder()))
-    privateFolders.push_back(entry.path());
-  ASSERT_EQ(privateFolders.size(), 1u);
-  const fs::path folder = privateFolders[0];
+  const fs::path folder = first.PrivateFolder();
+  ASSERT_TRUE(fs::is_directory(folder));
   EXPECT_FALSE(fs::is_empty(folder));  // the request's files, the password among them
   // A link planted there goes, and what it leads to stays.
   test::WriteFile(scratch / "outside", "keep me");
   fs::create_directory_symlink(scratch.path(), folder / "planted");
 
-  // A new server on the same address (so in the same temporary folder) starts clean: the
+  // A new server on the same address (so with the same private folder) starts clean: the
   // program is stopped, its files are gone.
   RunningServer second(SitePath(), {}, scratch / "log", listen);
   ASSERT_EQ(second.Port(), first.Port()) << second.Log();
@@ -512,6 +509,49 @@ TEST_F(ServerLimits, AStartingServerClearsWhatAKilledOneLeft) {
   EXPECT_EQ(third.Port(), 0);
   EXPECT_NE(third.Stop(), 0);
   EXPECT_TRUE(fs::exists(scratch / "outside"));
+}
+
+// The private folder lies where only the site's user can create a folder: in $XDG_RUNTIME_DIR
+// when that is a folder of this user's, else in the site's folder; never in the temporary
+// folder that every user shares, where another user could take its name first and so keep the
+// server from starting.
+TEST_F(ServerLimits, ThePrivateFolderIsWhereOnlyTheSiteUserCanCreateFolders) {
+  // Answers with the path of its profile.
+  const fs::path where =
+      Script("where.sh", "printf 'Content-type: text/plain\\r\\n\\r\\n%s' \"$1\" > \"$out\"\n");
+  const fs::path runtime = scratch / "runtime";
+  fs::create_directory(runtime);
+  fs::create_directory_symlink(runtime, scratch / "runtime-link");
+  struct Case {
+    std::string environment;  // none when empty
+    fs::path parent;          // where the private folder is
+  };
+  const std::vector<Case> cases = {
+      {"", SitePath()},
+      {"XDG_RUNTIME_DIR=" + runtime.string(), runtime},
+      // Not a folder of this user's, or not one at all: the site's folder.
+      {"XDG_RUNTIME_DIR=", SitePath()},
+      {"XDG_RUNTIME_DIR=runtime", SitePath()},
+      {"XDG_RUNTIME_DIR=" + (scratch / "runtime-link").string(), SitePath()},
+      {"XDG_RUNTIME_DIR=" + (scratch / "missing").string(), SitePath()},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> environment;
+    if (!c.environment.empty()) environment.push_back(c.environment);
+    RunningServer server(SitePath(), {"--program", where.string()}, scratch / "log", "127.0.0.1:0",
+                         environment);
+    ASSERT_NE(server.Port(), 0) << c.environment << "\n" << server.Log();
+    const fs::path folder = server.PrivateFolderIn(c.parent);
+    auto answer = server.Client().Get(kProgram + "/");
+    ASSERT_TRUE(answer) << c.environment;
+    EXPECT_TRUE(answer->body.starts_with(folder.string() + "/request-")) << c.environment << "\n"
+                                                                         << answer->body;
+    EXPECT_EQ(fs::symlink_status(folder).permissions() & fs::perms::all, fs::perms::owner_all)
+        << c.environment;
+    EXPECT_TRUE(fs::is_empty(server.TempFolder())) << c.environment;
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_FALSE(fs::exists(folder)) << c.environment;
+  }
 }
 
 }  // namespace

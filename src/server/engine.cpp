@@ -233,7 +233,8 @@ int Engine::Run() {
   routes_.serverPort = port;
   try {
     // A server killed outright could neither stop its programs nor remove their files.
-    const fs::path privateFolder = PrivateFolderFor(options_.host, port);
+    const fs::path privateFolder =
+        PrivateFolderFor(fs::path(settingsFile_).parent_path(), options_.host, port);
     if (const int killed = KillProgramsLeftIn(privateFolder)) {
       log_.Errors("tallibox-server: stopped " + std::to_string(killed) +
                   " program(s) left running by an earlier server\n");
