@@ -511,6 +511,45 @@ TEST_F(ServerLimits, AStartingServerClearsWhatAKilledOneLeft) {
   EXPECT_TRUE(fs::exists(scratch / "outside"));
 }
 
+// Programs wait in a queue that each client address shares with the others: one address that
+// floods it is refused its own excess, and another is still served, next.
+TEST_F(ServerLimits, OneAddressCannotCrowdOutTheOthers) {
+  const fs::path steady = Script(
+      "steady.sh", "sleep 1\nprintf 'Content-type: text/plain\\r\\n\\r\\ndone' > \"$out\"\n");
+  RunningServer server(SitePath(),
+                       {"--program", steady.string(), "--programs-at-once", "1", "--program-queue", "2"},
+                       scratch / "log");
+  const auto ask = [&](const std::string& from) {
+    HttpConnection connection = server.Connect(from, 10s);
+    connection.Send("GET " + kProgram + "/ HTTP/1.1\r\nHost: a\r\n\r\n");
+    return connection;
+  };
+  // One running, two waiting, three refused at once.
+  std::vector<HttpConnection> flood;
+  for (int i = 0; i < 6; ++i) flood.push_back(ask("127.0.0.1"));
+  std::this_thread::sleep_for(300ms);
+  const auto asked = std::chrono::steady_clock::now();
+  HttpConnection other = ask("127.0.0.2");
+  const auto answer = other.Read();
+  const auto waited = std::chrono::steady_clock::now() - asked;
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->body, "done");
+  // After the program that was running, before the flood's next.
+  EXPECT_LT(waited, 2500ms);
+  std::multiset<int> statuses;
+  for (HttpConnection& connection : flood) {
+    const auto reply = connection.Read();
+    ASSERT_TRUE(reply);
+    statuses.insert(reply->status);
+    if (reply->status == 503) {
+      EXPECT_EQ(reply->Header("Retry-After"), "5");
+    }
+  }
+  // The newest waiting one gave its place to the other address.
+  EXPECT_EQ(statuses, (std::multiset<int>{200, 200, 503, 503, 503, 503}));
+}
+
 // The private folder lies where only the site's user can create a folder: in $XDG_RUNTIME_DIR
 // when that is a folder of this user's, else in the site's folder; never in the temporary
 // folder that every user shares, where another user could take its name first and so keep the

@@ -134,7 +134,8 @@ void Engine::SubmitProgram(std::shared_ptr<ProgramWork> work) {
       connection->Send(std::move(reply));
     });
   };
-  if (!pool_.Submit(job)) job.refuse();
+  // Each client address (behind a trusted proxy, the one it names) has its share of the queue.
+  if (!pool_.Submit(work->call.remoteAddress, job)) job.refuse();
 }
 
 void Engine::CheckSuperUser(std::string token, net::any_io_executor executor,
