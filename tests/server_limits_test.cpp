@@ -3,6 +3,8 @@
 // Every exchange is a short bounded loop against 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <iostream>
 #include <regex>
 #include <set>
 
@@ -548,6 +550,41 @@ TEST_F(ServerLimits, OneAddressCannotCrowdOutTheOthers) {
   }
   // The newest waiting one gave its place to the other address.
   EXPECT_EQ(statuses, (std::multiset<int>{200, 200, 503, 503, 503, 503}));
+}
+
+// A body goes into its file as it comes, and the form is read from there: after a burst of the
+// largest bodies, every one held at once, the server is back near the memory it had before.
+TEST_F(ServerLimits, LargeBodiesLeaveNoMemoryBehind) {
+  const fs::path quick =
+      Script("quick.sh", "printf 'Content-type: text/plain\\r\\n\\r\\nstored' > \"$out\"\n");
+  RunningServer server(SitePath(), {"--program", quick.string()}, scratch / "log");
+  const auto memory = [&](const std::string& key) {  // kilobytes
+    const std::string status = test::ReadFile("/proc/" + std::to_string(server.Pid()) + "/status");
+    const std::size_t at = status.find(key + ":");
+    return at == std::string::npos ? 0L : std::stol(status.substr(at + key.size() + 1));
+  };
+  ASSERT_TRUE(server.Client().Get(kProgram + "/"));
+  const long idle = memory("VmRSS");
+
+  const std::size_t size = (16u << 20) - 4096;  // just under the limit
+  const std::string encoded = "Small=1&Big=" + std::string(size - 12, 'b');
+  const std::string upload(size - 512, 'u');
+  std::vector<std::future<int>> posts;
+  for (int i = 0; i < 8; ++i) {
+    posts.push_back(std::async(std::launch::async, [&, i] {
+      auto reply = i % 2 == 0
+                       ? test::HttpClient(server.Port(), 60s)
+                             .Post(kProgram + "/x", encoded, "application/x-www-form-urlencoded")
+                       : test::HttpClient(server.Port(), 60s)
+                             .PostMultipart(kProgram + "/x", {{"Receipt", upload, "r.pdf", "application/pdf"}});
+      return reply && reply->body == "stored" ? reply->status : -1;
+    }));
+  }
+  for (auto& post : posts) EXPECT_EQ(post.get(), 200);
+  const long after = memory("VmRSS");
+  std::cout << "server memory: " << idle / 1024 << " MB idle, " << after / 1024
+            << " MB after eight 16 MB posts (" << memory("VmHWM") / 1024 << " MB at the peak)\n";
+  EXPECT_LT(after, idle + 16 * 1024) << idle << " kB before, " << after << " kB after";
 }
 
 // The private folder lies where only the site's user can create a folder: in $XDG_RUNTIME_DIR
