@@ -162,6 +162,12 @@ TEST_F(AdminTest, TheAdministrationPageOffersWhatTheLevelMay) {
                                  "<H2><I>Change Password</I></H2>\r\n<FORM METHOD=POST NAME=SUBMIT_PASS "
                                  "ACTION=/cgi-win/Tallibox.exe/changepassword>\r\n<INPUT TYPE=HIDDEN NAME=UserID VALUE=" +
                                  std::to_string(tom) + ">\r\n"));
+  // No field cuts a password: the script and the server refuse one that is too long.
+  EXPECT_TRUE(Contains(user, "<TABLE COLSPEC=\"L20 L20\">\r\n"
+                             "<TR><TD align=right>Old Password :<P></TD><TD><INPUT TYPE=PASSWORD NAME=OldPassword><P></TD></TR>\r\n"
+                             "<TR><TD align=right>New Password :</TD><TD><INPUT TYPE=PASSWORD NAME=NewPassword></TD></TR>\r\n"
+                             "<TR><TD align=right>Retype New Password :</TD><TD><INPUT TYPE=PASSWORD NAME=VerPassword></TD></TR>\r\n"
+                             "</TABLE><P>\r\n"));
   EXPECT_FALSE(Contains(user, "Administration"));
   site.OpenDatabase().Execute("UPDATE Employees SET AccessLevel = 'user' WHERE FirstName = 'Tom'");
   EXPECT_TRUE(Contains(Get(tom, "admin", "menu").output, box("Client Profiles")));
@@ -184,6 +190,8 @@ TEST_F(AdminTest, TheEmptyFormsListDepartmentsAndManagers) {
                              ">Zed, Max\r\n</SELECT></TD></TR>\r\n"));
   EXPECT_TRUE(Contains(form, "<TR><TD align=right>Postal Code :</TD><TD><INPUT TYPE=TEXT NAME=ZipA SIZE=5 "
                              "MAXLENGTH=5>-<INPUT TYPE=TEXT NAME=\"ZipB\" SIZE=4 MAXLENGTH=4></TD></TR>\r\n"));
+  EXPECT_TRUE(Contains(form, "<TR><TD align=right>Password :</TD><TD><INPUT TYPE=PASSWORD NAME=Password "
+                             "SIZE=30> <I>(required, 8-64 chars)</I></TD></TR>\r\n"));
   EXPECT_TRUE(Contains(form, "<TR><TD align=right>Access Level :</TD><TD><SELECT NAME=AccessLevel>\r\n"
                              "<OPTION>User\r\n<OPTION>SuperUser\r\n</SELECT></TD></TR>\r\n<TR><TD align=right>"
                              "Rate Access :</TD><TD><INPUT TYPE=CHECKBOX NAME=RateAccess> <I>(If unchecked, "
@@ -292,6 +300,7 @@ TEST_F(AdminTest, RefusedFormsStoreNothing) {
   const std::map<std::string, std::map<std::string, std::string>> cases = {
       {"sent by ENTER", {{"MSIE", "0"}}},
       {"short password", {{"Password", "short"}}},
+      {"long password", {{"Password", std::string(64, 'x') + "y"}}},
       {"repeated password", {{"Password", "aaaaaaaaa"}}},
   };
   for (const auto& [name, change] : cases) {
@@ -327,7 +336,8 @@ TEST_F(AdminTest, TheModifyFormShowsTheRecordButNeverItsPassword) {
   EXPECT_TRUE(Contains(form, "<INPUT TYPE=CHECKBOX NAME=RateAccess CHECKED>"));
   EXPECT_TRUE(Contains(form, "<TEXTAREA NAME=Notes ROWS=5 COLS=30 WRAP=VIRTUAL>A &quot;quoted&quot; "
                              "&lt;/TEXTAREA&gt; note</TEXTAREA></TD></TR>"));
-  EXPECT_TRUE(Contains(form, "<INPUT TYPE=PASSWORD NAME=Password VALUE=\"\" SIZE=30 MAXLENGTH=12>"));
+  EXPECT_TRUE(Contains(form, "<TR><TD align=right>Password :</TD><TD><INPUT TYPE=PASSWORD NAME=Password "
+                             "VALUE=\"\" SIZE=30> <I>(8-64 chars, empty keeps the current password)</I></TD></TR>"));
   EXPECT_FALSE(Contains(form, "$argon2"));
 
   // Postal codes and phones split again.
@@ -453,13 +463,24 @@ TEST_F(AdminTest, DeletingEndsSessionsAndLeavesNothingBroken) {
     EXPECT_FALSE(Contains(r.output, "500")) << list;
   }
 
-  // The logged-in administrator may delete itself, the last one too: the page that follows
+  // The last SuperUser stays: without one, no one could maintain the employees.
+  const std::string last = remove(ada);
+  EXPECT_TRUE(Contains(last, "<H2><I>Ada Tester</I> cannot be deleted: this is the only SuperUser of "
+                             "the site; make another employee a SuperUser first.</H2>\r\n"
+                             "<H3>Nothing was deleted.</H3>")) << last;
+  EXPECT_EQ(Employees(), 1);
+
+  // With another one there, the logged-in administrator may delete itself: the page that follows
   // still carries its UserID, and its sessions are gone.
+  const std::int64_t bea = site.AddEmployee("Bea", "SuperUser", "bea", "Admin-Pass2");
   const std::string self = remove(ada);
   EXPECT_TRUE(Contains(self, "<H2><I>Delete Employee</I></H2>")) << self;
   EXPECT_TRUE(Contains(self, "/Tallibox.exe/menu/" + std::to_string(ada) + ">"));
-  EXPECT_EQ(Employees(), 0);
-  EXPECT_EQ(Value("SELECT COUNT(*) AS N FROM Sessions"), 0);
+  EXPECT_EQ(Employees(), 1);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS N FROM Sessions WHERE EmployeeID = " + std::to_string(ada)), 0);
+  EXPECT_TRUE(Contains(Post(bea, "/delemployee", {{"UserID", std::to_string(bea)},
+                                                   {"EmployeeID", std::to_string(bea)}}).output,
+                       "cannot be deleted: this is the only SuperUser"));
 }
 
 TEST_F(AdminTest, OnlyASuperUserMayPost) {
@@ -493,6 +514,9 @@ TEST_F(AdminTest, ChangingThePassword) {
   EXPECT_TRUE(Contains(change("Typist-Pass1", "Brand-New1", "Brand-New2"),
                        "<H3>New Password and Verified Password do NOT match!</H3>"));
   EXPECT_TRUE(Contains(change("Typist-Pass1", "short", "short"), "<H3>The new password cannot be used: "));
+  const std::string tooLong = std::string(64, 'x') + "y";
+  EXPECT_TRUE(Contains(change("Typist-Pass1", tooLong, tooLong),
+                       "<H3>The new password cannot be used: the password must have 8 to 64 characters.</H3>"));
   EXPECT_TRUE(VerifyPassword(Text("SELECT Password AS T FROM Employees WHERE Username = 'tom'"), "Typist-Pass1"));
   const std::string other = site.StartSession(tom);
   const std::string done = change("Typist-Pass1", "Brand-New1", "Brand-New1");
@@ -501,6 +525,49 @@ TEST_F(AdminTest, ChangingThePassword) {
       << done;
   EXPECT_TRUE(VerifyPassword(Text("SELECT Password AS T FROM Employees WHERE Username = 'tom'"), "Brand-New1"));
   EXPECT_EQ(Value("SELECT COUNT(*) AS N FROM Sessions WHERE EmployeeID = " + std::to_string(tom)), 1);
+}
+
+// Wrong old passwords count with the failed logins of the employee's name from the same address
+// and under the same limits: past them the page refuses even the right old password unchecked,
+// as the login then refuses the right password.
+TEST_F(AdminTest, WrongOldPasswordsCountAsFailedLogins) {
+  const auto change = [&](const std::string& address, const std::string& old, const std::string& again) {
+    Profile p = site.NewProfile("POST", "/changepassword", site.StartSession(tom));
+    p.Set("CGI", "Referer", kProgramRoot + "/changepassword/" + std::to_string(tom))
+        .Set("CGI", "Remote Address", address)
+        .Set("Form Literal", "UserID", std::to_string(tom))
+        .Set("Form Literal", "OldPassword", old)
+        .Set("Form Literal", "NewPassword", "Brand-New1")
+        .Set("Form Literal", "VerPassword", again);
+    return site.Run(kProgram, p).output;
+  };
+  const auto failures = [&](const std::string& address) {
+    return Value("SELECT COUNT(*) AS N FROM LoginFailures WHERE Username = 'TOM' AND Address = '" +
+                 address + "'");
+  };
+  const std::string invalid = "<H3>Invalid Password!</H3>";
+  const std::string a = "198.51.100.21", b = "198.51.100.22";
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Contains(change(a, "guess-" + std::to_string(i), "Brand-New1"), invalid));
+  EXPECT_EQ(failures(a), 4);
+  // The right old password clears them, whatever else is wrong with the form.
+  EXPECT_TRUE(Contains(change(a, "Typist-Pass1", "Brand-New2"), "do NOT match"));
+  EXPECT_EQ(failures(a), 0);
+
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(Contains(change(a, "guess-" + std::to_string(i), "Brand-New1"), invalid));
+  EXPECT_EQ(failures(a), 5);
+  EXPECT_TRUE(Contains(change(a, "Typist-Pass1", "Brand-New1"), invalid));
+  EXPECT_EQ(failures(a), 5);  // a refusal is not counted
+  EXPECT_TRUE(VerifyPassword(Text("SELECT Password AS T FROM Employees WHERE Username = 'tom'"), "Typist-Pass1"));
+  Profile login = site.NewProfile("POST", "/checkpassword");
+  login.Set("CGI", "Referer", kProgramRoot + "/")
+      .Set("CGI", "Remote Address", a)
+      .Set("Form Literal", "Username", "tom")
+      .Set("Form Literal", "Password", "Typist-Pass1");
+  EXPECT_TRUE(Contains(site.Run(kProgram, login).output, "document.writeln('<H2>Invalid Password!</H2>')"));
+
+  // From another address the employee still changes it.
+  EXPECT_TRUE(Contains(change(b, "Typist-Pass1", "Brand-New1"), "<H2>Password changed successfully.</H2>"));
+  EXPECT_TRUE(VerifyPassword(Text("SELECT Password AS T FROM Employees WHERE Username = 'tom'"), "Brand-New1"));
 }
 
 }  // namespace

@@ -126,6 +126,24 @@ TEST_F(AdminIITest, AddedRatesAreRoundedToCents) {
             "Acme & Sons|AC1|1|Hourly|First \"big\" client");
 }
 
+TEST_F(AdminIITest, NamesAreStoredAsTypedInUtf8AndOtherBytesAreRefused) {
+  const std::string name = "\xC5\x81ukasiewicz Zo\xC3\xAB \xE6\x9D\x8E";  // Łukasiewicz Zoë 李
+  Fields form = ProfileForm(max, "10");
+  form[1].second = name;
+  EXPECT_TRUE(Contains(Post(max, "/addprofile", form).output, "<H2>Client <I>" + name + "</I> added"));
+  EXPECT_EQ(Text("SELECT Client AS T FROM ClientProfiles"), name);
+  EXPECT_TRUE(Contains(Get(max, "listprofiles").output, name));
+
+  // Windows-1252, a cut character, an overlong form: a clear page, and nothing stored.
+  for (const std::string bad : {"Zo\xEB", "\xC5", "\xC0\xAF"}) {
+    form[1].second = bad;
+    const std::string page = Post(max, "/addprofile", form).output;
+    EXPECT_TRUE(Contains(page, "<H2>The form held text that is not in the UTF-8 character set.</H2>\r\n"
+                               "<H3>Nothing was stored.")) << page;
+    EXPECT_EQ(Profiles(), 1);
+  }
+}
+
 TEST_F(AdminIITest, AFlatProfileWithoutBilling) {
   Fields form = ProfileForm(max, "250");
   std::erase_if(form, [](const auto& f) { return f.first == "Bill"; });
@@ -280,6 +298,45 @@ TEST_F(AdminIITest, ModifyingAndDeletingShowTheSelectPages) {
     EXPECT_TRUE(Contains(deleted, ">Bolt (BO1)\r\n"));
   }
   EXPECT_EQ(Profiles(), 1);
+}
+
+TEST_F(AdminIITest, AProfileStaysWhileATimesheetNotYetInterfacedUsesIt) {
+  const std::int64_t id = AddProfileRow("Acme", "AC1", true, "Hourly", 10000);
+  AddProfileRow("Bolt", "BO1", false, "Flat", 20000);
+  Database db = site.OpenDatabase();
+  db.Execute("UPDATE Employees SET RateAccess = 1 WHERE EmployeeID = " + std::to_string(tom));
+  const std::int64_t sheet =
+      db.Prepare("INSERT INTO Timesheets (EmployeeID, DateSubmitted, Approved) VALUES (:e, '2026-11-15', 1)")
+          .Bind(":e", tom)
+          .Insert();
+  db.Prepare("INSERT INTO \"Timesheet Details\" (TimesheetID, ProfileID, Client, Engagement, WorkCode, "
+             "MonHours, Rate, Charge) VALUES (:t, :p, 'Acme', 'AC1', 'W1', 80000, 10000, 'Hourly')")
+      .Bind(":t", sheet).Bind(":p", id).Run();
+  const std::string m = std::to_string(max);
+  const Fields remove = {{"UserID", m}, {"ProfileID", std::to_string(id)}};
+
+  // Reopened and sent again, the sheet would take another profile's rate: the profile stays.
+  const std::string refused = Post(max, "/delprofile", remove).output;
+  EXPECT_TRUE(Contains(refused, "<HTML><HEAD><TITLE>Quorvane - Expense Report: Delete Client Profile"
+                                "</TITLE></HEAD>\r\n" + kBodyLine + kBannerNoP +
+                                "<H2><I>Acme (AC1)</I> cannot be deleted: timesheets that have not been "
+                                "interfaced yet use this client profile.</H2>\r\n"
+                                "<H3>Nothing was deleted.</H3>\r\n" + Footer(m, true))) << refused;
+  EXPECT_EQ(Profiles(), 2);
+
+  // Once interfaced, it may go; the stored sheet still shows the client it was stored with.
+  db.Execute("UPDATE Timesheets SET Interfaced = 1, DateInterfaced = '2026-12-01'");
+  const std::string deleted = Post(max, "/delprofile", remove).output;
+  EXPECT_EQ(deleted, Get(max, "delprofile").output);
+  EXPECT_EQ(Profiles(), 1);
+  Profile view = site.NewProfile("GET", "/GETTIMESHEET2/" + std::to_string(sheet) + "/" + std::to_string(tom),
+                                 site.StartSession(tom));
+  view.Set("CGI", "Referer", kProgramRoot + "/REVIEW_TS/" + std::to_string(tom));
+  const std::string shown = site.Run(kProgram, view).output;
+  EXPECT_TRUE(Contains(shown, "<SELECT NAME=ProfileID_1 onchange=compute_total(this.form)>\r\n"
+                              "<OPTION SELECTED VALUE=" + std::to_string(id) + ">Acme (AC1)\r\n"
+                              "<OPTION VALUE=")) << shown;
+  EXPECT_FALSE(Contains(shown, "<OPTION SELECTED VALUE=" + std::to_string(id + 1))) << shown;
 }
 
 TEST_F(AdminIITest, WhoMayUseTheProfiles) {

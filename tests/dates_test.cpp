@@ -94,6 +94,28 @@ TEST(Dates, TypedDates) {
   EXPECT_EQ(IsoDate({2026, 1, 4}), "2026-01-04");
   EXPECT_EQ(FromIsoDate("2026-01-04"), (CalendarDate{2026, 1, 4}));
   EXPECT_EQ(FailureOf([&] { FromIsoDate("2026-1-4"); }), kFailureTypeMismatch);
+  // A year the stored form cannot hold is never written as another year.
+  EXPECT_EQ(IsoDate({9999, 12, 31}), "9999-12-31");
+  EXPECT_EQ(FailureOf([&] { IsoDate({10000, 1, 1}); }), kFailureTypeMismatch);
+  EXPECT_EQ(FailureOf([&] { IsoDate({0, 1, 1}); }), kFailureTypeMismatch);
+}
+
+TEST(Currency, NumbersTypedIntoFormsAreReadWithinABound) {
+  const std::vector<std::pair<std::string, std::int64_t>> taken = {
+      {"0", 0}, {"8", 80000}, {" 7.5 ", 75000}, {".5", 5000}, {"5.", 50000}, {"24", kMaxDayHours},
+      {"+1", 10000}, {"0.655", 6550}, {"0.00015", 2}, {"00000000000000000000000000024", kMaxDayHours}};
+  for (const auto& [text, value] : taken) EXPECT_EQ(ReadTypedNumber(text, kMaxDayHours), value) << text;
+  // Read, but not to be stored: "1,5" would be 15 hours.
+  for (const char* refused : {"1,5", "1,000", "-1", "-0.5", "24.0001", "25", "900000000000000"}) {
+    EXPECT_EQ(ReadTypedNumber(refused, kMaxDayHours), std::nullopt) << refused;
+  }
+  // No number at all: the conversion's own failure, as before.
+  for (const char* bad : {"", "8h", ".", "1.2.3", "1e3"}) {
+    EXPECT_EQ(FailureOf([&] { ReadTypedNumber(bad, kMaxDayHours); }), kFailureTypeMismatch) << bad;
+  }
+  EXPECT_EQ(FailureOf([&] { ReadTypedNumber("99999999999999999999", kMaxDayHours); }), kFailureOverflow);
+  EXPECT_EQ(ReadTypedNumber("1000000", kMaxAmount), kMaxAmount);
+  EXPECT_EQ(ReadTypedNumber("1000000.01", kMaxAmount), std::nullopt);
 }
 
 TEST(Currency, TypedAmounts) {

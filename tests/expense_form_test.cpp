@@ -190,7 +190,7 @@ std::string FormPage(bool create, const std::string& target, const std::string& 
           "<TR>\r\n<td></td>\r\n<TD align=center>Personal Auto<br>Usage</TD>\r\n"
           "<TD align=center></TD><td></td><td></td>\r\n"
           "<TD align=center>$<INPUT TYPE=TEXT NAME=GasPrice Value=" + v.gasPrice +
-          " SIZE=4 onChange=computeField(this)><BR>per mile</TD>\r\n"
+          " SIZE=6 onChange=computeRate(this)><BR>per mile</TD>\r\n"
           "</TR>\r\n"
           "<TD align=center>Date</TD><TD align= center>Day</TD>\r\n"
           "<TD align=center>Destination</TD>\r\n"
@@ -345,12 +345,14 @@ TEST_F(ExpenseFormTest, TheScriptBlock) {
     functions.push_back((*it)[1]);
   }
   const std::vector<std::string> expected = {
-      "checkInt", "checkNumber", "computeField", "computeField2", "computeField3", "Month_form",
+      "checkInt", "isNumberText", "checkNumber", "computeField", "computeRate", "computeField2",
+      "computeField3", "Month_form",
       "slash_one", "slash_two", "Day_form", "Year_form", "check_Month", "check_Year", "check_Day",
-      "add_Day", "valid_Date_form", "valid_date_form", "add_days", "checkDate", "trunk",
+      "add_Day", "valid_Date_form", "date_Order", "valid_date_form", "add_days", "checkDate", "trunk",
       "compute_total", "computeForm2", "compute_grid_value", "initialize_form",
       // the checks before sending
-      "testPurpose", "testCustomer", "testSundayDate", "testGridCount", "testJustifications", "runSubmit",
+      "testPurpose", "testCustomer", "testSundayDate", "testGridCount", "testJustifications", "testAmounts",
+      "runSubmit",
       "validatePrompt"};
   EXPECT_EQ(functions, expected);
   EXPECT_TRUE(Contains(script, "\r\n     form.MSIE.value = 1;\r\n"));  // the ENTER guard's line
@@ -448,7 +450,8 @@ TEST_F(ExpenseFormTest, StoredValuesAreShownAsStored) {
 }
 
 // Miles are the mileage amount over the gas price, in plain decimals of up to 15 significant
-// digits; a gas price of 0 shows 0 miles.
+// digits, or the whole miles whose price cut to cents is the amount; a gas price of 0 shows 0
+// miles.
 TEST_F(ExpenseFormTest, MilesFromTheAmountAndTheGasPrice) {
   struct Case {
     std::int64_t amount, gasPrice;
@@ -463,13 +466,17 @@ TEST_F(ExpenseFormTest, MilesFromTheAmountAndTheGasPrice) {
       {1, 100000000, "10000", "0.00000001"},
       {-280000, 2800, "0.28", "-100"},
       {123456789, 3000, "0.3", "41152.263"},
+      // Whole miles whose amount was cut to cents come back whole: 67 miles at 0.655 are 43.88.
+      {438800, 6550, "0.655", "67"},
+      {432300, 6550, "0.655", "66"},
+      {438900, 6550, "0.655", "67.0076335877863"},
   };
   for (const Case& c : cases) {
     ExpenseForm form = StoredForm(FormMode::ReadOnly, 0);
     form.gasPrice = c.gasPrice;
     form.cells[ExpenseCellIndex(10, 3)].amount = c.amount;
     const std::string page = Write(form);
-    EXPECT_TRUE(Contains(page, "<INPUT TYPE=TEXT NAME=GasPrice Value=" + c.gas + " SIZE=4 ")) << c.amount;
+    EXPECT_TRUE(Contains(page, "<INPUT TYPE=TEXT NAME=GasPrice Value=" + c.gas + " SIZE=6 ")) << c.amount;
     EXPECT_TRUE(Contains(page, "<TD><INPUT TYPE=TEXT NAME=Tuesday_miles SIZE=6 Value=" + c.miles +
                                    " onChange=computeField2(this)></TD>\r\n"))
         << c.amount << " at " << c.gas;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <csignal>
 #include <ctime>
+#include <fstream>
 
 #include "db/database.hpp"
 #include "auth/passwords.hpp"
@@ -210,7 +212,7 @@ TEST_F(Login, TheRefererAndOriginMustNameThisSite) {
   const std::vector<Case> cases = {
       {kRoot + "/", "http://intranet", "intranet", true},
       {"http://intranet:80/cgi-win/Tallibox.exe/", "", "intranet", true},
-      {"https://Intranet/cgi-win/Tallibox.exe/", "https://INTRANET:443", "intranet", true},
+      {"HTTP://Intranet/cgi-win/Tallibox.exe/", "http://INTRANET:80", "intranet", true},
       {"http://intranet:8080/cgi-win/Tallibox.exe/", "http://intranet:8080", "intranet:8080", true},
       {"http://intranet:8080/cgi-win/Tallibox.exe/", "", "", true},  // Server Name and Port
       {"http://[::1]:8080/cgi-win/Tallibox.exe/", "", "[::1]:8080", true},
@@ -224,6 +226,11 @@ TEST_F(Login, TheRefererAndOriginMustNameThisSite) {
       {kRoot + "/", "http://evil.example", "intranet", false},
       {kRoot + "/", "null", "intranet", false},
       {kRoot + "/", "http://intranet:81", "intranet", false},
+      // Another scheme on the same host and port is another site (a plain request here).
+      {"https://intranet/cgi-win/Tallibox.exe/", "", "intranet", false},
+      {kRoot + "/", "https://intranet", "intranet", false},
+      {kRoot + "/", "https://intranet:80", "intranet", false},
+      {"http://intranet:8080/cgi-win/Tallibox.exe/", "https://intranet:8080", "intranet:8080", false},
   };
   for (const Case& c : cases) {
     const std::string what = c.referer + " / " + c.origin + " / " + c.host;
@@ -265,7 +272,8 @@ TEST_F(Login, TheRefererAndOriginMustNameThisSite) {
 
 // Over HTTPS (the server writes HTTPS=on into the profile) the session cookie is Secure without
 // the setting, and only this site's HTTPS pages may log in or post: a plain page of the same
-// host could be anyone's on the way.
+// host could be anyone's on the way. Over plain HTTP only its plain pages: the scheme is part of
+// the site.
 TEST_F(Login, OverHttpsTheCookieIsSecureAndOnlyHttpsPagesCount) {
   const std::string httpsRoot = "https://intranet/cgi-win/Tallibox.exe/";
   struct Case {
@@ -283,8 +291,11 @@ TEST_F(Login, OverHttpsTheCookieIsSecureAndOnlyHttpsPagesCount) {
       {"on", kRoot + "/", "", false, false},
       {"on", httpsRoot, "http://intranet", false, false},
       {"yes", kRoot + "/", "", true, false},  // only "on" says HTTPS
-      // Behind a TLS proxy that the server does not trust, as before: the Host decides.
-      {"off", httpsRoot, "https://intranet", true, false},
+      // Behind a TLS proxy that the server does not trust (so HTTPS=off), an HTTPS page is
+      // another scheme's: the proxy must be trusted to say the request came over HTTPS.
+      {"off", httpsRoot, "https://intranet", false, false},
+      {"off", kRoot + "/", "https://intranet", false, false},
+      {"", httpsRoot, "", false, false},
   };
   for (const Case& c : cases) {
     const std::string what = c.https + " / " + c.referer + " / " + c.origin;
@@ -368,6 +379,73 @@ TEST_F(Login, GuessingIsThrottledWithoutCheckingThePassword) {
   }
   t.Commit();
   EXPECT_TRUE(CookieOf(PostLoginFrom("192.0.2.99", "ada.admin", "Secret-Pass1")).empty());
+}
+
+// Guesses sent at once are counted one at a time, each before its password is checked: of ten
+// wrong passwords for one name from one address no more than that scope's limit are checked,
+// and of ten unknown names from one address no more than that address's limit. The employee's
+// hash is made at the product's limits, so that each check takes as long as on a real site.
+TEST_F(Login, ParallelGuessesNeverPassTheLimits) {
+  std::ofstream(site.SettingsPath(), std::ios::app)
+      << "Login Failures Per User And Address=3\nLogin Failures Per Address=6\n";
+  site.OpenDatabase().Prepare("UPDATE Employees SET Password = :h WHERE EmployeeID = :id")
+      .Bind(":h", HashPassword("User-Pass3")).Bind(":id", user).Run();
+  const std::string a = "198.51.100.7", b = "198.51.100.8";
+  std::vector<Profile> guesses;
+  for (int i = 0; i < 10; ++i) {
+    Profile known = LoginProfile("uma", "guess-" + std::to_string(i));
+    known.Set("CGI", "Remote Address", a);
+    guesses.push_back(known);
+    Profile unknown = LoginProfile("nobody-" + std::to_string(i), "guess-" + std::to_string(i));
+    unknown.Set("CGI", "Remote Address", b);
+    guesses.push_back(unknown);
+  }
+  const std::vector<RunResult> results = site.RunTogether(kProgram, guesses);
+  int unknownNames = 0;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const std::string& page = results[i].output;
+    const bool checkedUnknown = Contains(page, "document.writeln('<H2>Invalid Username!</H2>')");
+    EXPECT_TRUE(checkedUnknown || Contains(page, "document.writeln('<H2>Invalid Password!</H2>')"))
+        << i << "\n" << page;
+    EXPECT_FALSE(checkedUnknown && i % 2 == 0) << i;
+    unknownNames += checkedUnknown ? 1 : 0;
+  }
+  EXPECT_EQ(unknownNames, 6);  // the others were refused unchecked, as a wrong password
+  Database db = site.OpenDatabase();
+  EXPECT_EQ(Count(db, "LoginFailures WHERE Address = '" + a + "'"), 3);
+  EXPECT_EQ(Count(db, "LoginFailures WHERE Address = '" + b + "'"), 6);
+  EXPECT_TRUE(CookieOf(PostLoginFrom(a, "uma", "User-Pass3")).empty());
+}
+
+// An unknown user name costs what a known one does: its typed password is checked too, against a
+// hash made at the same limits, and only a refusal over the limits checks none. The program is
+// stopped where it checks a password, so that which answers check one shows.
+TEST_F(Login, AnUnknownNameIsCheckedAsLongAsAKnownOne) {
+  Database db = site.OpenDatabase();
+  for (int i = 0; i < 5; ++i) {
+    db.Prepare("INSERT INTO LoginFailures (Username, Address, FailedAt) VALUES ('MAX', '198.51.100.9', :t)")
+        .Bind(":t", static_cast<std::int64_t>(std::time(nullptr)))
+        .Run();
+  }
+  struct Case {
+    std::string username;
+    std::string address;
+    bool checked;
+  };
+  const std::vector<Case> cases = {
+      {"nobody", "198.51.100.9", true},
+      {"uma", "198.51.100.9", true},
+      {"max", "198.51.100.9", false},  // over the limit for the name from this address
+  };
+  for (const Case& c : cases) {
+    Profile p = LoginProfile(c.username, "wrong-password");
+    p.Set("CGI", "Remote Address", c.address);
+    const RunResult r = site.Run(kProgram, p, {"TALLIBOX_FAULT_POINT=password-verification"});
+    EXPECT_EQ(r.exitCode == 128 + SIGKILL, c.checked) << c.username << " " << r.exitCode;
+    if (!c.checked) {
+      EXPECT_TRUE(Contains(r.output, "document.writeln('<H2>Invalid Password!</H2>')")) << r.output;
+    }
+  }
 }
 
 // Concurrent requests are separate processes on one database file: none may fail because

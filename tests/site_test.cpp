@@ -351,7 +351,8 @@ TEST(SiteTool, RefusesWithAClearMessageAndLeavesNothingBehind) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"create", (dir / "short").string(), "--password", "seven77"}, "at least 8 characters"},
+      {{"create", (dir / "short").string(), "--password", "seven77"}, "8 to 64 characters"},
+      {{"create", (dir / "long").string(), "--password", std::string(64, 'x') + "y"}, "8 to 64 characters"},
       {{"create", (dir / "same").string(), "--password", "aaaaaaaa"}, "one character repeated"},
       {{"create", (dir / "blank").string(), "--password", "        "}, "begin or end with a blank"},
       {{"create", (dir / "lead").string(), "--password", " padded-pass"}, "begin or end with a blank"},
@@ -393,8 +394,11 @@ TEST(SiteTool, SetsAPassword) {
   ASSERT_TRUE(admin.Step());
   EXPECT_TRUE(VerifyPassword(admin.Text("Password"), "second-password"));
   EXPECT_THROW(SetSitePassword(site, "nobody", "second-password"), SiteToolError);
-  // A password the login form could never send, or too weak, is refused and nothing changes.
-  for (const char* refused : {"short", "second-password ", "\tsecond-password", "zzzzzzzzzz"}) {
+  // A password the login form could never send, too weak or too long, is refused and nothing
+  // changes.
+  const std::string tooLong = std::string(64, 'x') + "y";
+  for (const std::string& refused : std::vector<std::string>{
+           "short", "second-password ", "\tsecond-password", "zzzzzzzzzz", tooLong}) {
     EXPECT_THROW(SetSitePassword(site, "chief", refused), SiteToolError) << refused;
   }
   admin.Finish();
@@ -464,8 +468,14 @@ TEST(Passwords, NewPasswordRules) {
       {"Good-Pass1", ""},
       {"12345678", ""},
       {"ab ab ab ab", ""},  // blanks inside are kept
-      {"seven77", "at least 8 characters"},
-      {"", "at least 8 characters"},
+      {"seven77", "8 to 64 characters"},
+      {"", "8 to 64 characters"},
+      {"Seventeen-chars-1", ""},
+      {std::string(63, 'x') + "y", ""},
+      {std::string(64, 'x') + "y", "8 to 64 characters"},
+      // Characters, not bytes: "é" takes two bytes, "李" three.
+      {"\u00e9t\u00e9-\u674e", "8 to 64 characters"},  // 6 characters, 11 bytes
+      {"\u674e" + std::string(62, 'x') + "\u00e9", ""},      // 64 characters, 67 bytes
       {"aaaaaaaa", "one character repeated"},
       {"        ", "begin or end with a blank"},
       {" leading-blank", "begin or end with a blank"},
@@ -500,6 +510,9 @@ TEST(Passwords, HashesVerifyAndGrowStronger) {
             0);
   EXPECT_TRUE(VerifyPassword(weak, "Pa55word"));
   EXPECT_TRUE(PasswordNeedsRehash(weak));
+  // The hash an unknown user name's password is checked against costs what a stored one does.
+  EXPECT_FALSE(PasswordNeedsRehash(kNobodysPasswordHash));
+  EXPECT_FALSE(VerifyPassword(kNobodysPasswordHash, ""));
   EXPECT_NE(GeneratePassword(), GeneratePassword());
   EXPECT_EQ(GeneratePassword(12).size(), 12u);
 }

@@ -243,7 +243,7 @@ TEST_F(TimesheetFormTest, ANewFormInTheRateLayout) {
 
 TEST_F(TimesheetFormTest, TheScriptBlockOfEachLayout) {
   const std::vector<std::string> shared = {
-      "checkInt", "checkNumber", "computefield", "checkDate", "valid_Date_form", "Month_form",
+      "checkInt", "isNumberText", "checkNumber", "computefield", "checkDate", "valid_Date_form", "Month_form",
       "Day_form", "Year_form", "check_Month", "check_Year", "check_Day", "slash_one", "slash_two",
       "add_days", "add_Day", "trunk", "compute_total", "testSundayDate"};
   struct Case {

@@ -3,8 +3,10 @@
 #include <utility>
 #include <vector>
 
+#include "admin/employee_fields.hpp"
 #include "db/database.hpp"
 #include "app/page_frame.hpp"
+#include "auth/login_failures.hpp"
 #include "auth/passwords.hpp"
 #include "app/request.hpp"
 #include "auth/sessions.hpp"
@@ -30,15 +32,22 @@ void EmitLinkBox(Request& request, const std::string& userId, const char* headin
   }
 }
 
-// The stored password hash of an employee; an employee without one is a failure.
-std::string StoredPassword(Request& request, std::int32_t userId) {
-  Statement row = request.db->Prepare("SELECT Password FROM Employees WHERE EmployeeID = :id",
-                                      "GetPassword");
+// What the Change Password page checks an old password against: the employee's user name,
+// under which wrong old passwords are counted as failed logins, and stored password hash. An
+// employee without a stored password is a failure.
+struct StoredLogin {
+  std::string username;
+  std::string hash;
+};
+
+StoredLogin ReadStoredLogin(Request& request, std::int32_t userId) {
+  Statement row = request.db->Prepare(
+      "SELECT Username, Password FROM Employees WHERE EmployeeID = :id", "GetPassword");
   row.Bind(":id", userId);
   if (!row.Step()) throw RequestFailure(kFailureNoCurrentRecord, "No current record.");
-  std::string hash = row.Text("Password");
+  StoredLogin stored{TextOrEmpty(row, "Username"), row.Text("Password")};
   row.Finish();
-  return hash;
+  return stored;
 }
 
 }  // namespace
@@ -111,12 +120,14 @@ void ShowChangePasswordPage(Request& request, const std::string& userId, int mes
                         "/Tallibox.exe/changepassword>");
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
   EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
+  // No MAXLENGTH: a field would cut a longer password silently, where the script and the server
+  // refuse a new one that is too long and say so.
   EmitLine(request, "<TR><TD align=right>Old Password :<P></TD><TD><INPUT TYPE=PASSWORD "
-                    "NAME=OldPassword MAXLENGTH=12><P></TD></TR>");
+                    "NAME=OldPassword><P></TD></TR>");
   EmitLine(request, "<TR><TD align=right>New Password :</TD><TD><INPUT TYPE=PASSWORD "
-                    "NAME=NewPassword MAXLENGTH=12></TD></TR>");
+                    "NAME=NewPassword></TD></TR>");
   EmitLine(request, "<TR><TD align=right>Retype New Password :</TD><TD><INPUT TYPE=PASSWORD "
-                    "NAME=VerPassword MAXLENGTH=12></TD></TR>");
+                    "NAME=VerPassword></TD></TR>");
   EmitLine(request, "</TABLE><P>");
   EmitLine(request, "<INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"Change Password\" "
                     "onClick=\"runSubmit(this.form, this)\">");
@@ -130,10 +141,14 @@ void ChangePassword(Request& request) {
   const std::string oldPassword = FormValue(request.cgi, "OldPassword");
   const std::string newPassword = FormValue(request.cgi, "NewPassword");
   const std::string verPassword = FormValue(request.cgi, "VerPassword");
-  if (!VerifyPassword(StoredPassword(request, employeeId), oldPassword)) {
+  const StoredLogin stored = ReadStoredLogin(request, employeeId);
+  // A wrong old password is a failed login of the employee's name from this address: a session
+  // gets no more guesses than the login page gives, and over the limits none is checked.
+  if (!CountLoginAttempt(request, stored.username) || !VerifyPassword(stored.hash, oldPassword)) {
     ShowChangePasswordPage(request, userId, kInvalidPassword);
     return;
   }
+  ClearLoginFailures(request, stored.username);
   if (verPassword != newPassword) {
     ShowChangePasswordPage(request, userId, kPasswordsDoNotMatch);
     return;

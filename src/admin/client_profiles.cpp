@@ -247,9 +247,35 @@ void ModifyProfile(Request& request) {
 void DeleteProfile(Request& request) {
   const std::string userId = std::to_string(ToInt32(FormValue(request.cgi, "UserID")));
   const std::int32_t profileId = ToInt32(FormValue(request.cgi, "ProfileID"));
-  request.db->Prepare("DELETE FROM ClientProfiles WHERE ProfileID = :id", "DelProfile")
+  Database& db = *request.db;
+  Transaction transaction(db);
+  // A timesheet that is not yet interfaced may still be reopened and sent again: its rows keep
+  // naming their profile, whose rate and charge the submission reads.
+  Statement use = db.Prepare(
+      "SELECT p.Client, p.Engagement FROM ClientProfiles p WHERE p.ProfileID = :id AND EXISTS "
+      "(SELECT 1 FROM \"Timesheet Details\" d JOIN Timesheets t ON t.TimesheetID = d.TimesheetID "
+      "WHERE d.ProfileID = p.ProfileID AND (t.Interfaced IS NULL OR t.Interfaced = 0))",
+      "DelProfile");
+  use.Bind(":id", profileId);
+  if (use.Step()) {
+    const std::string name =
+        TextOrEmpty(use, "Client") + " (" + TextOrEmpty(use, "Engagement") + ")";
+    use.Finish();
+    EmitLine(request, "<HTML><HEAD><TITLE>Quorvane - Expense Report: Delete Client "
+                      "Profile</TITLE></HEAD>");
+    EmitBodyLine(request);
+    EmitTitleBanner(request, false);
+    EmitLine(request, "<H2><I>" + HtmlEscape(name) + "</I> cannot be deleted: timesheets that have "
+                      "not been interfaced yet use this client profile.</H2>");
+    EmitLine(request, "<H3>Nothing was deleted.</H3>");
+    EmitPageFooter(request, userId, true);
+    return;
+  }
+  use.Finish();
+  db.Prepare("DELETE FROM ClientProfiles WHERE ProfileID = :id", "DelProfile")
       .Bind(":id", profileId)
       .Run();
+  transaction.Commit();
   ShowDeleteProfileSelect(request, userId);
 }
 

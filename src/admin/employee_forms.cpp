@@ -93,13 +93,14 @@ void EmitEmployeeRows(Request& request, Form form, const EmployeeRecord* shown) 
                         " SIZE=5 MAXLENGTH=30></TD></TR>");
   textRow("Username", "Username", e.username, "12", true);
   // The stored password is never sent: the Modify form's field is empty, and left empty it keeps
-  // the stored one.
+  // the stored one. No MAXLENGTH: a field would cut a longer password silently, where the script
+  // and the server refuse it.
   EmitLine(request, form == Form::Modify
                         ? "<TR><TD align=right>Password :</TD><TD><INPUT TYPE=PASSWORD NAME=Password "
-                          "VALUE=\"\" SIZE=30 MAXLENGTH=12> <I>(8-12 chars, empty keeps the current "
+                          "VALUE=\"\" SIZE=30> <I>(8-64 chars, empty keeps the current "
                           "password)</I></TD></TR>"
                         : "<TR><TD align=right>Password :</TD><TD><INPUT TYPE=PASSWORD NAME=Password "
-                          "SIZE=30 MAXLENGTH=12> <I>(required, 8-12 chars)</I></TD></TR>");
+                          "SIZE=30> <I>(required, 8-64 chars)</I></TD></TR>");
   textRow("Corporation", "Corporation", e.corporation, "5", true);
   textRow("Cost Center", "CostCenter", e.costCenter, "10", true);
   for (int n = 1; n <= 5; ++n) {

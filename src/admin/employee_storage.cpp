@@ -295,6 +295,13 @@ std::int64_t Count(Database& db, const char* sql, std::int64_t id, const char* l
   return n;
 }
 
+// True when a "SuperUser" other than the employee `id` exists: the site keeps at least one,
+// since without one no one could maintain employees.
+bool AnotherSuperUserExists(Database& db, std::int64_t id) {
+  return Count(db, "SELECT COUNT(*) AS N FROM Employees WHERE AccessLevel = 'SuperUser' AND "
+                   "EmployeeID <> :id", id, "GetSuperUsers") > 0;
+}
+
 // Why an employee cannot be deleted now, or the empty text when it can. What other records
 // still need the employee stays: the lists, the approval and the export read it by identifier.
 std::string DeletionProblem(Database& db, std::int64_t id) {
@@ -308,8 +315,12 @@ std::string DeletionProblem(Database& db, std::int64_t id) {
             id, "GetEmployees") > 0) {
     return "other employees still report to this manager; give them another manager first";
   }
-  // An administrator may delete any administrator, the last one and itself included; a site
-  // left without one gets a new one from the site tool (tallibox-admin add-administrator).
+  // An administrator may delete itself while another remains.
+  if (Count(db, "SELECT COUNT(*) AS N FROM Employees WHERE EmployeeID = :id AND "
+                "AccessLevel = 'SuperUser'", id, "GetSuperUsers") > 0 &&
+      !AnotherSuperUserExists(db, id)) {
+    return "this is the only SuperUser of the site; make another employee a SuperUser first";
+  }
   return {};
 }
 
@@ -375,10 +386,8 @@ void ModifyEmployee(Request& request) {
     managerId = employeeId;
   } else {
     CheckOfferedLevel(record.accessLevel);
-    // The site keeps at least one "SuperUser": without one, no one could maintain employees.
     if (stored.accessLevel == "SuperUser" && record.accessLevel != "SuperUser" &&
-        Count(db, "SELECT COUNT(*) AS N FROM Employees WHERE AccessLevel = 'SuperUser' AND "
-                  "EmployeeID <> :id", employeeId, "GetSuperUsers") == 0) {
+        !AnotherSuperUserExists(db, employeeId)) {
       EmitStandardHead(request, FormTitle(Form::Modify), TitleForm::Closed, false);
       EmitLine(request, "<H2><I>" + HtmlEscape(stored.firstName + " " + stored.lastName) +
                             "</I> is the only SuperUser and keeps that access level.</H2>");

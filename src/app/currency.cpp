@@ -88,6 +88,12 @@ std::int64_t ToCurrency(std::string_view text) {
   return static_cast<std::int64_t>(value);
 }
 
+std::optional<std::int64_t> ReadTypedNumber(std::string_view text, std::int64_t bound) {
+  const std::int64_t value = ToCurrency(text);
+  if (value < 0 || value > bound || text.find(',') != std::string_view::npos) return std::nullopt;
+  return value;
+}
+
 std::int32_t RoundToInt32(std::string_view text) {
   const Wide value = ReadDecimal(text, 0);
   if (value > std::numeric_limits<std::int32_t>::max() ||

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,16 @@ inline constexpr std::int64_t kCurrencyUnit = 10000;
 // rounded, a half to the even neighbour. Anything else fails with "Type mismatch" (13), a value
 // beyond the range with "Overflow" (6).
 std::int64_t ToCurrency(std::string_view text);
+
+// The bounds of what a form may store, which keep every sum of the pages and the export files
+// far inside the range: hours of one day, and any amount or rate.
+inline constexpr std::int64_t kMaxDayHours = 24 * kCurrencyUnit;
+inline constexpr std::int64_t kMaxAmount = 1000000 * kCurrencyUnit;
+
+// A number typed into a form field (hours, an amount, a rate), read as ToCurrency reads it and
+// failing as it fails on text that is no number; nothing when it reads but may not be stored:
+// below 0, above `bound`, or written with a thousands separator ("1,5" is never 15 hours).
+std::optional<std::int64_t> ReadTypedNumber(std::string_view text, std::int64_t bound);
 
 // A text read as a number and rounded to a whole number, a half to the even neighbour (0.5 → 0,
 // 1.5 → 2, 2.5 → 2); fails like ToCurrency, and with "Overflow" outside 32 bits.

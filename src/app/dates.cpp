@@ -110,6 +110,8 @@ CalendarDate ToDate(std::string_view text) {
 }
 
 std::string IsoDate(const CalendarDate& date) {
+  // The stored form has four digits for the year: a later date would come back as another.
+  if (date.year < 1 || date.year > 9999) NotADate();
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year % 10000, date.month % 100,
                 date.day % 100);

@@ -5,6 +5,7 @@
 #include "cgi/html.hpp"
 #include "app/request.hpp"
 #include "cgi/conversions.hpp"
+#include "cgi/utf8.hpp"
 #include "platform/request_failure.hpp"
 #include "cgi/response.hpp"
 #include "platform/profile_file.hpp"
@@ -42,6 +43,24 @@ std::string DecimalText(const std::string& segment) { return std::to_string(ToIn
   EmitLine(request, "<P><HR WIDTH=85%>" + NoticeLine(request));
   EmitClosingLine(request);
   EndRequest();
+}
+
+// A form whose text is not UTF-8 (a client that ignored the page's character set, or a
+// hand-made post): nothing of it is stored, and the user learns why.
+bool FormIsUtf8(const CgiRequest& cgi) {
+  for (const NameValue& field : cgi.FormFields) {
+    if (!IsValidUtf8(field.name) || !IsValidUtf8(field.value)) return false;
+  }
+  return true;
+}
+
+void ShowNotUtf8Page(Request& request) {
+  EmitStandardHead(request, "Form Not Stored", TitleForm::Closed, true);
+  EmitLine(request, "<H2>The form held text that is not in the UTF-8 character set.</H2>");
+  EmitLine(request, "<H3>Nothing was stored. Please go back, type the text again and send the form "
+                    "once more.</H3>");
+  EmitLine(request, "<P><HR WIDTH=85%>" + NoticeLine(request));
+  EmitClosingLine(request);
 }
 
 }  // namespace
@@ -105,6 +124,10 @@ void DispatchPost(Request& request, const Routes& routes) {
   for (const PostRoute& route : routes.post) {
     if (route.selector != request.Selector) continue;
     if (routes.authorizePost) routes.authorizePost(request);
+    if (!FormIsUtf8(request.cgi)) {
+      ShowNotUtf8Page(request);
+      return;
+    }
     try {
       if (route.access != Access::Public) {
         const std::string userId = DecimalText(FormValue(request.cgi, "UserID"));

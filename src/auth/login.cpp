@@ -78,8 +78,9 @@ bool NamesThisSite(const Request& request, std::string_view url) {
   const std::size_t schemeEnd = url.find(kSchemeSeparator);
   if (schemeEnd == std::string_view::npos) return false;
   const std::string scheme = LowerAscii(url.substr(0, schemeEnd));
-  if (scheme != "http" && scheme != "https") return false;
-  if (request.cgi.Https && scheme != "https") return false;  // a plain page cannot act on HTTPS
+  // A page of another scheme is another site's, even on the same host and port; behind a
+  // trusted TLS proxy the scheme it forwards is the request's.
+  if (scheme != (request.cgi.Https ? "https" : "http")) return false;
   const std::string_view rest = url.substr(schemeEnd + kSchemeSeparator.size());
   const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
   const std::string ours = RequestAuthority(request);
@@ -190,7 +191,7 @@ void CheckPassword(Request& request) {
   const std::string username = FormValue(request.cgi, "Username");
   const std::string password = FormValue(request.cgi, "Password");
   // A guesser is answered as a wrong password is, without the cost of checking it.
-  if (LoginThrottled(request, username)) {
+  if (!CountLoginAttempt(request, username)) {
     ShowLoginPage(request, 2);
     return;
   }
@@ -199,7 +200,7 @@ void CheckPassword(Request& request) {
       "GetEmployeeInfo");
   employee.Bind(":name", username);
   if (!employee.Step()) {
-    RecordLoginFailure(request, username);
+    VerifyPasswordOfNobody(password);  // an unknown name answers no sooner than a known one
     ShowLoginPage(request, 1);
     return;
   }
@@ -208,15 +209,15 @@ void CheckPassword(Request& request) {
   const std::int64_t employeeId = employee.Integer("EmployeeID");
   employee.Finish();
   if (!VerifyPassword(hash, password)) {
-    RecordLoginFailure(request, username);
     ShowLoginPage(request, 2);
     return;
   }
+  // The right password is no failure, from whichever page it was posted.
+  ClearLoginFailures(request, username);
   AuthorizePage(request, 1);
   // Hashing costs a tenth of a second: it is done before the write lock is taken.
   const std::string strongerHash = PasswordNeedsRehash(hash) ? HashPassword(password) : "";
   Transaction transaction(*request.db);
-  ClearLoginFailures(request, username);
   if (!strongerHash.empty()) {
     request.db->Prepare("UPDATE Employees SET Password = :hash WHERE EmployeeID = :id")
         .Bind(":hash", strongerHash)

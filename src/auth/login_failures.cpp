@@ -22,34 +22,29 @@ std::int64_t WindowStart(const Request& request) {
 
 }  // namespace
 
-bool LoginThrottled(Request& request, std::string_view username) {
-  Statement counts = request.db->Prepare(kCountLoginFailures, "CountLoginFailures");
-  counts.Bind(":name", NameKey(username))
-      .Bind(":address", request.cgi.RemoteAddress)
-      .Bind(":since", WindowStart(request));
+bool CountLoginAttempt(Request& request, std::string_view username) {
+  Database& db = *request.db;
+  const std::string name = NameKey(username);
+  const std::int64_t since = WindowStart(request);
+  Transaction transaction(db);  // BEGIN IMMEDIATE: one attempt at a time counts and checks
+  // Failures older than the window no longer count; they are cleared away as new ones come.
+  db.Prepare(kForgetOldLoginFailures, "CountLoginAttempt").Bind(":since", since).Run();
+  Statement counts = db.Prepare(kCountLoginFailures, "CountLoginAttempt");
+  counts.Bind(":name", name).Bind(":address", request.cgi.RemoteAddress).Bind(":since", since);
   counts.StepToRow();
   const SiteSettings& s = request.settings;
-  const bool throttled = counts.Integer("ByUserAndAddress") >= s.LoginFailuresPerUserAndAddress ||
+  const bool overLimit = counts.Integer("ByUserAndAddress") >= s.LoginFailuresPerUserAndAddress ||
                          counts.Integer("ByAddress") >= s.LoginFailuresPerAddress ||
                          counts.Integer("ByUser") >= s.LoginFailuresPerUser;
   counts.Finish();
-  return throttled;
-}
-
-void RecordLoginFailure(Request& request, std::string_view username) {
-  Database& db = *request.db;
-  const std::int64_t since = WindowStart(request);
-  Transaction transaction(db);
-  // Failures older than the window no longer count; they are cleared away as new ones come.
-  db.Prepare(kForgetOldLoginFailures, "RecordLoginFailure")
-      .Bind(":since", since)
-      .Run();
-  db.Prepare(kAddLoginFailure, "RecordLoginFailure")
-      .Bind(":name", NameKey(username))
+  if (overLimit) return false;  // the transaction rolls back: a refusal is not counted
+  db.Prepare(kAddLoginFailure, "CountLoginAttempt")
+      .Bind(":name", name)
       .Bind(":address", request.cgi.RemoteAddress)
       .Bind(":now", static_cast<std::int64_t>(std::time(nullptr)))
       .Run();
   transaction.Commit();
+  return true;
 }
 
 void ClearLoginFailures(Request& request, std::string_view username) {

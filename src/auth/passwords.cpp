@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "platform/fault_points.hpp"
+
 namespace tallibox {
 namespace {
 
@@ -13,15 +15,25 @@ void InitializeSodium() {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
+// The characters of a UTF-8 text: every byte but the continuation bytes (10xxxxxx) begins one.
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 std::string NewPasswordProblem(std::string_view password) {
   if (!password.empty() && (IsBlank(password.front()) || IsBlank(password.back()))) {
     return "the password cannot begin or end with a blank";
   }
-  if (password.size() < kMinimumPasswordLength) {
-    return "the password must have at least " + std::to_string(kMinimumPasswordLength) +
-           " characters";
+  const std::size_t length = CharacterCount(password);
+  if (length < kMinimumPasswordLength || length > kMaximumPasswordLength) {
+    return "the password must have " + std::to_string(kMinimumPasswordLength) + " to " +
+           std::to_string(kMaximumPasswordLength) + " characters";
   }
   if (password.find_first_not_of(password.front()) == std::string_view::npos) {
     return "the password cannot be one character repeated";
@@ -41,7 +53,13 @@ std::string HashPassword(std::string_view password) {
 
 bool VerifyPassword(const std::string& hash, std::string_view password) {
   InitializeSodium();
+  // The login tests stop the program here to see which answers check a password.
+  FaultPoint("password-verification");
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+void VerifyPasswordOfNobody(std::string_view password) {
+  VerifyPassword(kNobodysPasswordHash, password);
 }
 
 bool PasswordNeedsRehash(const std::string& hash) {

@@ -158,6 +158,12 @@ ALTER TABLE AccessFunctions ADD COLUMN SortOrder INTEGER NOT NULL DEFAULT 0;
 UPDATE AccessFunctions SET SortOrder = rowid;
 )SQL";
 
+// The one-time tokens of the record forms that a submission has used up, with the day it did.
+constexpr const char* kVersion4Changes = R"SQL(
+CREATE TABLE UsedFormTokens (Token TEXT PRIMARY KEY, Used TEXT NOT NULL);
+CREATE INDEX UsedFormTokensByDay ON UsedFormTokens (Used);
+)SQL";
+
 // A timesheet's series is the PageID of its rows; one stored without rows is a series of its own.
 constexpr const char* kWaitingTimesheets = R"SQL(
 WITH Waiting AS (
@@ -374,6 +380,8 @@ const std::vector<SchemaStep>& SchemaSteps() {
          db.Execute(kVersion3Changes, "SchemaStep3");
          UpdateStoredQueries(db);
        }},
+      {4, "one-time tokens of the timesheet and expense report forms, so that a form sent twice stores once",
+       [](Database& db) { db.Execute(kVersion4Changes, "SchemaStep4"); }},
   };
   return steps;
 }

@@ -75,10 +75,21 @@ std::string PlainDouble(double value) {
 }
 
 // The miles of a day: its mileage amount divided by the gas price. A gas price of 0 has no
-// miles to show: 0.
+// miles to show: 0. The form's script stores whole miles times the price cut to cents: when the
+// nearest whole number of miles gives the amount back that way, those are the miles typed (66
+// miles at 0.655 are 43.23, and 43.23 / 0.655 is 65.99).
 std::string Miles(std::int64_t amount, std::int64_t gasPrice) {
   if (gasPrice == 0) return "0";
-  return PlainDouble(static_cast<double>(amount) / static_cast<double>(gasPrice));
+  const double miles = static_cast<double>(amount) / static_cast<double>(gasPrice);
+  const double whole = std::round(miles);
+  constexpr std::int64_t kCent = kCurrencyUnit / 100;
+  std::int64_t product = 0;
+  if (whole >= 1 && whole < 1e12 &&
+      !__builtin_mul_overflow(static_cast<std::int64_t>(whole), gasPrice, &product) &&
+      product / kCent * kCent == amount) {
+    return std::to_string(static_cast<std::int64_t>(whole));
+  }
+  return PlainDouble(miles);
 }
 
 std::string LinkBar(bool withSubmission) {
@@ -242,7 +253,7 @@ void WriteAuto(Request& request, const ExpenseForm& form, const std::string& bar
   EmitLine(request, "<TD align=center></TD><td></td><td></td>");
   EmitLine(request, "<TD align=center>$<INPUT TYPE=TEXT NAME=GasPrice Value=" +
                         PlainDecimal(form.gasPrice) +
-                        " SIZE=4 onChange=computeField(this)><BR>per mile</TD>");
+                        " SIZE=6 onChange=computeRate(this)><BR>per mile</TD>");
   EmitLine(request, "</TR>");
   EmitLine(request, "<TD align=center>Date</TD><TD align= center>Day</TD>");
   EmitLine(request, "<TD align=center>Destination</TD>");

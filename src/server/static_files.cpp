@@ -100,7 +100,7 @@ std::string ContentTypeFor(const fs::path& file) {
       {".ico", "image/x-icon"},       {".svg", "image/svg+xml"},
       {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
       {".css", "text/css; charset=utf-8"},   {".js", "text/javascript; charset=utf-8"},
-      {".txt", "text/plain; charset=utf-8"}, {".csv", "text/csv"},
+      {".txt", "text/plain; charset=utf-8"}, {".csv", "text/csv; charset=utf-8"},
   };
   const auto it = types.find(LowerExtension(file));
   return it == types.end() ? "application/octet-stream" : it->second;

@@ -1,5 +1,6 @@
 #include "timesheets/timesheet_form.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/currency.hpp"
@@ -159,10 +160,18 @@ void WriteProfileTimesheetForm(Request& request, const TimesheetForm& form) {
     if (n > 1) EmitLine(request, "<tr valign=center>");
     EmitLine(request, "<td colspan=3><SELECT NAME=ProfileID_" + row +
                           " onchange=compute_total(this.form)>");
+    const std::string& stored = form.profileIds[n - 1];
+    const bool listed = std::any_of(profiles.begin(), profiles.end(),
+                                    [&](const ClientProfile& p) { return p.profileId == stored; });
+    // A stored row whose profile was deleted since (the sheet was interfaced) still shows the
+    // client it was stored with, never the first of the list.
+    if (stored != "0" && !listed) {
+      EmitLine(request, "<OPTION SELECTED VALUE=" + stored + ">" + HtmlEscape(values.clientName) +
+                            " (" + HtmlEscape(values.engagement) + ")");
+    }
     for (const ClientProfile& profile : profiles) {
-      EmitLine(request, std::string(profile.profileId == form.profileIds[n - 1]
-                                        ? "<OPTION SELECTED VALUE="
-                                        : "<OPTION VALUE=") +
+      EmitLine(request, std::string(profile.profileId == stored ? "<OPTION SELECTED VALUE="
+                                                                : "<OPTION VALUE=") +
                             profile.profileId + ">" + HtmlEscape(profile.client) + " (" +
                             HtmlEscape(profile.engagement) + ")");
     }

@@ -7,6 +7,7 @@
 #include "app/currency.hpp"
 #include "app/request.hpp"
 #include "cgi/html.hpp"
+#include "cgi/utf8.hpp"
 #include "db/database.hpp"
 #include "records/export_file.hpp"
 #include "records/record_export.hpp"
@@ -26,9 +27,10 @@ ListCells TimesheetListCells(Request& request, const ListScope& scope) {
   Statement rows = PrepareForScope(request, kClientsOfListedSheets.For(scope), scope, "TimesheetDetails");
   while (rows.Step()) {
     const std::string client = TextOrEmpty(rows, "Client");
-    clients[rows.Integer("TimesheetID")] += client.size() > 40
-                                                ? HtmlEscape(client.substr(0, 40)) + "...<BR>"
-                                                : HtmlEscape(client) + "<BR>";
+    // Forty characters, not bytes: a cut never splits a letter.
+    const std::string_view shown = Utf8Prefix(client, 40);
+    clients[rows.Integer("TimesheetID")] +=
+        HtmlEscape(shown) + (shown.size() < client.size() ? "...<BR>" : "<BR>");
   }
   return [clients = std::move(clients)](const Statement& sheet) {
     const auto found = clients.find(sheet.Integer("TimesheetID"));

@@ -26,9 +26,10 @@ void ShowStoredTimesheet(Request& request, const Statement& sheet, const FormEmp
     // The hours exactly as stored, fractions kept: a re-submission changes nothing.
     for (int day = 0; day < 7; ++day) row.hours[day] = details.Integer(kHourFields[day]);
     row.workCode = details.Text("WorkCode");
+    // The stored client texts: the profile layout shows them when the profile itself is gone.
+    row.clientName = TextOrEmpty(details, "Client");
+    row.engagement = TextOrEmpty(details, "Engagement");
     if (!employee.rateAccess) {
-      row.clientName = details.Text("Client");
-      row.engagement = details.Text("Engagement");
       row.billed = details.Integer("Bill") != 0;
       row.rate = details.Integer("Rate");
       row.flat = TextOrEmpty(details, "Charge") != "Hourly";

@@ -1,6 +1,6 @@
 // The administrator runs the employee side: adds a manager and an employee through the forms,
 // whose script refuses a short password and a half-typed postal code first, and the new
-// employee logs in.
+// employee logs in. Passwords of up to 64 characters are set and used whole.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSite, shot, adminPassword } from './site.mjs';
@@ -28,6 +28,15 @@ async function submitForm(page, button) {
   return message;
 }
 
+// A new page on which the administrator has opened the Add Employee form.
+async function openAddEmployee() {
+  const page = await site.browser.newPage();
+  await logIn(page, 'admin', adminPassword);
+  await Promise.all([page.waitForNavigation(), page.click('a:has-text("Administration")')]);
+  await Promise.all([page.waitForNavigation(), page.click('text=Add Employee')]);
+  return page;
+}
+
 async function fillPerson(page, values) {
   for (const [name, value] of Object.entries(values)) await page.fill(`[name="${name}"]`, value);
 }
@@ -48,7 +57,7 @@ test('the administrator adds a manager and an employee who then logs in', async 
   assert.equal(await submitForm(page, 'Add Manager'),
                'If you start filling out the Postal Code, you must finish it');
   await page.fill('[name="ZipA"]', '12345');
-  assert.equal(await submitForm(page, 'Add Manager'), 'Password must be between 8 and 12 characters');
+  assert.equal(await submitForm(page, 'Add Manager'), 'Password must be between 8 and 64 characters');
   await page.fill('[name="Password"]', 'Rosa-Pass-1');
   await shot(page, 'add-manager-form');
   assert.equal(await submitForm(page, 'Add Manager'), null);
@@ -88,10 +97,7 @@ test('the administrator adds a manager and an employee who then logs in', async 
 });
 
 test('a taken user name comes back, and the modify form keeps the stored password', async () => {
-  const page = await site.browser.newPage();
-  await logIn(page, 'admin', adminPassword);
-  await Promise.all([page.waitForNavigation(), page.click('a:has-text("Administration")')]);
-  await Promise.all([page.waitForNavigation(), page.click('text=Add Employee')]);
+  const page = await openAddEmployee();
   await fillPerson(page, {
     FirstName: 'Kai', LastName: 'Berg', EmployeeNumber: 'E-40', Username: 'ILENZ',
     Password: 'Kai-Pass-40', Corporation: 'QT', CostCenter: 'C3',
@@ -118,5 +124,39 @@ test('a taken user name comes back, and the modify form keeps the stored passwor
   const employee = await site.browser.newPage();
   await logIn(employee, 'kberg', 'Kai-Pass-40');
   assert.equal(await employee.title(), 'Quorvane Tallimo: Main Menu');
+  await employee.close();
+});
+
+test('a 17-character and a 64-character password are set on the web and log in', async () => {
+  const seventeen = 'Seventeen-chars-1';
+  const sixtyFour = 'Sixty-four-characters-'.padEnd(64, 'x');
+  const page = await openAddEmployee();
+  await fillPerson(page, {
+    FirstName: 'Lena', LastName: 'Long', EmployeeNumber: 'E-64', Username: 'llong',
+    Password: seventeen, Corporation: 'QT', CostCenter: 'C4',
+  });
+  assert.equal(await page.inputValue('[name="Password"]'), seventeen);
+  assert.equal(await submitForm(page, 'Add Employee'), null);
+  assert.equal(await page.textContent('h2'), 'Employee Lena Long added successfully.');
+  await page.close();
+
+  // The employee logs in with all seventeen characters and changes to sixty-four.
+  const employee = await site.browser.newPage();
+  await logIn(employee, 'llong', seventeen);
+  assert.equal(await employee.title(), 'Quorvane Tallimo: Main Menu');
+  await Promise.all([employee.waitForNavigation(), employee.click('a:has-text("Administration")')]);
+  assert.equal(await employee.title(), 'Quorvane Tallimo: Change Password');
+  await fillPerson(employee, { OldPassword: seventeen, NewPassword: `${sixtyFour}y`, VerPassword: `${sixtyFour}y` });
+  assert.equal(await employee.inputValue('[name="NewPassword"]'), `${sixtyFour}y`);  // not cut
+  assert.equal(await submitForm(employee, 'Change Password'), 'New Password must be between 8 and 64 characters');
+  await fillPerson(employee, { NewPassword: sixtyFour, VerPassword: sixtyFour });
+  assert.equal(await submitForm(employee, 'Change Password'), null);
+  assert.equal(await employee.textContent('h2'), 'Password changed successfully.');
+  await shot(employee, 'long-password-changed');
+
+  await logIn(employee, 'llong', sixtyFour);
+  assert.equal(await employee.title(), 'Quorvane Tallimo: Main Menu');
+  await logIn(employee, 'llong', seventeen);
+  assert.equal(await employee.textContent('h2'), 'Invalid Password!');
   await employee.close();
 });

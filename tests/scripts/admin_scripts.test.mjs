@@ -1,17 +1,11 @@
 // The employee forms' script and the Change Password page's script, with tables of cases.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import vm from 'node:vm';
+import { blockFiles, loadScript } from './form.mjs';
 
-const scripts = new URL('../../src/scripts/', import.meta.url);
-
-function load(file) {
-  const alerts = [];
-  const context = { alert: (message) => alerts.push(String(message)), document: {} };
-  vm.createContext(context);
-  vm.runInContext(readFileSync(new URL(file, scripts), 'utf8'), context, { filename: file });
-  return { page: context, alerts };
+// A page's script as its block emits it.
+function load(block) {
+  return loadScript(blockFiles(block));
 }
 
 // A form with the named fields, its values as text, reachable by name; `modify` adds the
@@ -50,17 +44,24 @@ test('runSubmit: the first failing check in order, or the form sent with MSIE 1'
     [{ EmployeeNumber: '' }, false, 'EmployeeNumber', 'Employee Number is a required field!'],
     [{ Username: '' }, false, 'Username', 'Username is a required field!'],
     [{ Password: '' }, false, 'Password', 'Password is a required field!'],
-    [{ Password: 'short' }, false, 'Password', 'Password must be between 8 and 12 characters'],
+    [{ Password: 'short' }, false, 'Password', 'Password must be between 8 and 64 characters'],
+    [{ Password: 'Seventeen-chars-1' }, false, null, null],
+    [{ Password: 'x'.repeat(63) + 'y' }, false, null, null],
+    [{ Password: 'x'.repeat(64) + 'y' }, false, 'Password', 'Password must be between 8 and 64 characters'],
+    // Characters as the server counts them: an emoji is one, though two UTF-16 units.
+    [{ Password: '\u{1F511}'.repeat(7) }, false, 'Password', 'Password must be between 8 and 64 characters'],
+    [{ Password: '\u{1F511}'.repeat(64) }, false, null, null],
     [{ Corporation: '' }, false, 'Corporation', 'Corporation is a required field!'],
     [{ CostCenter: '' }, false, 'CostCenter', 'Cost Center is a required field!'],
     // Order: the postal code before the names.
     [{ FirstName: '', ZipA: '1' }, false, 'ZipA', 'If you start filling out the Postal Code, you must finish it'],
     // The modify form keeps the stored password when its field is left empty.
     [{ Password: '' }, true, null, null],
-    [{ Password: 'short' }, true, 'Password', 'Password must be between 8 and 12 characters'],
+    [{ Password: 'short' }, true, 'Password', 'Password must be between 8 and 64 characters'],
+    [{ Password: 'x'.repeat(64) + 'y' }, true, 'Password', 'Password must be between 8 and 64 characters'],
   ];
   for (const [change, modify, focused, message] of cases) {
-    const { page, alerts } = load('admin/employee_form.js');
+    const { page, alerts } = load('admin/employee_form.block');
     const form = makeForm(page, 'SUBMIT_EMP', { ...complete, ...change }, modify);
     page.runSubmit(form, null);
     const label = JSON.stringify(change) + (modify ? ' modify' : '');
@@ -76,12 +77,16 @@ test('the Change Password script checks the three fields in order', () => {
     [{}, null, null],
     [{ OldPassword: '' }, 'OldPassword', 'Old Password is a required field!'],
     [{ NewPassword: '' }, 'NewPassword', 'NewPassword is a required field!'],
-    [{ NewPassword: 'short' }, 'NewPassword', 'New Password must be between 8 and 12 characters'],
+    [{ NewPassword: 'short' }, 'NewPassword', 'New Password must be between 8 and 64 characters'],
+    [{ NewPassword: 'Seventeen-chars-1' }, null, null],
+    [{ NewPassword: 'x'.repeat(63) + 'y' }, null, null],
+    [{ NewPassword: 'x'.repeat(64) + 'y' }, 'NewPassword', 'New Password must be between 8 and 64 characters'],
+    [{ NewPassword: '\u{1F511}'.repeat(7) }, 'NewPassword', 'New Password must be between 8 and 64 characters'],
     [{ VerPassword: '' }, 'VerPassword', 'Verify Password is a required field!'],
     [{ VerPassword: 'different-1' }, null, null],  // the server compares the two
   ];
   for (const [change, focused, message] of cases) {
-    const { page, alerts } = load('admin/change_password.js');
+    const { page, alerts } = load('admin/change_password.block');
     const form = makeForm(page, 'SUBMIT_PASS',
                           { OldPassword: 'Old-Pass-1', NewPassword: 'New-Pass-1', VerPassword: 'New-Pass-1', ...change });
     page.runSubmit(form, null);
@@ -110,7 +115,7 @@ test('client profile form: the first failing check in order, or the form sent wi
     [{ Rate: '1.2.3' }, null, null],  // the server refuses it
   ];
   for (const [change, focused, message] of cases) {
-    const { page, alerts } = load('admin/client_profile.js');
+    const { page, alerts } = load('admin/client_profile.block');
     const form = makeForm(page, 'SUBMIT_PR', { Client: 'Acme', Engagement: 'AC1', Rate: '10', ...change });
     page.runSubmit(form, null);
     assert.equal(form.submitted, message === null, JSON.stringify(change));

@@ -51,18 +51,25 @@ test('valid_Date_form: the form is checked, the ranges only warn', () => {
   }
 });
 
-test('valid_date_form: a justification date is also compared, as text, with the week', () => {
+test('valid_date_form: a justification date is also compared, as a date, with the week', () => {
   const scope = 'Date entered is not within the scope of the week';
   const cases = [
-    ['3/5/97', true, []], ['3/2/97', true, []], ['3/8/97', true, []],
-    ['3/9/97', true, [scope]], ['2/28/97', true, [scope]],
-    ['3/10/97', true, [scope]],  // "3/10/97" sorts before "3/2/97"
-    ['3/5', false, ['Bad input form for date']],
-    ['March 5', false, ['Input only allows numerics and /']],
+    // [week's Sunday, its Saturday, typed date, valid, alerts]
+    ['3/2/97', '3/8/97', '3/5/97', true, []], ['3/2/97', '3/8/97', '3/2/97', true, []],
+    ['3/2/97', '3/8/97', '3/8/97', true, []], ['3/2/97', '3/8/97', '03/05/1997', true, ['Year is out of range']],
+    ['3/2/97', '3/8/97', '3/9/97', true, [scope]], ['3/2/97', '3/8/97', '2/28/97', true, [scope]],
+    ['3/2/97', '3/8/97', '3/10/97', true, [scope]],
+    ['3/2/97', '3/8/97', '3/5/98', true, [scope]],
+    // Texts that sort apart from their dates: a one-digit day, a week across the new year.
+    ['12/06/26', '12/12/26', '12/9/26', true, []],
+    ['12/27/26', '1/2/27', '01/01/27', true, []], ['12/27/26', '1/2/27', '12/31/26', true, []],
+    ['12/27/26', '1/2/27', '1/3/27', true, [scope]], ['12/27/26', '1/2/27', '12/26/26', true, [scope]],
+    ['3/2/97', '3/8/97', '3/5', false, ['Bad input form for date']],
+    ['3/2/97', '3/8/97', 'March 5', false, ['Input only allows numerics and /']],
   ];
-  for (const [value, result, messages] of cases) {
+  for (const [sunday, saturday, value, result, messages] of cases) {
     const { page, alerts } = loadExpenseScript();
-    const form = makeExpenseForm(page, { Sun_date: '3/2/97', Sat_date: '3/8/97', Misc_Date1: value });
+    const form = makeExpenseForm(page, { Sun_date: sunday, Sat_date: saturday, Misc_Date1: value });
     assert.equal(page.valid_date_form(form.Misc_Date1, form), result, value);
     assert.deepEqual(alerts, messages, value);
     assert.equal(form.Misc_Date1.value, value);  // the date stays as typed
@@ -211,6 +218,25 @@ test('miles: the expense at the gas price in the Auto-Mileage cells and every to
   assert.equal(form.Monday_expense.value, '0');
 });
 
+test('computeRate: the rate per mile keeps four decimals and prices the miles', () => {
+  const cases = [['0.655', '0.655', '65.50'], ['0.65512', '0.6551', '65.51'], ['0.28', '0.28', '28.00'],
+    ['1', '1', '100.00'], ['0', '0', '0']];
+  for (const [typed, shown, expense] of cases) {
+    const { page, alerts } = loadExpenseScript();
+    const form = makeExpenseForm(page, { Monday_miles: '100', GasPrice: typed });
+    page.computeRate(form.GasPrice);
+    assert.deepEqual(alerts, [], typed);
+    assert.equal(String(form.GasPrice.value), shown, typed);
+    assert.equal(String(form.Monday_expense.value), expense, typed);
+    assert.equal(String(form.GasPrice2.value), shown, typed);
+  }
+  const { page, alerts } = loadExpenseScript();
+  const form = makeExpenseForm(page, { GasPrice: '-1' });
+  page.computeRate(form.GasPrice);
+  assert.deepEqual(alerts, ['Input must be a positive numeric. field has invalid data: -1']);
+  assert.equal(form.GasPrice.value, '-1');
+});
+
 test('advances above the expenses leave a balance below 0, cut toward 0 like the others', () => {
   const cases = [[{ Mon_7_2: '420.50', Adv_Plane: '500' }, '500.00', '-79.50'],
     [{ Adv_Hotel: '0.29', Adv_Other: '0.58' }, '0.87', '-0.87'],
@@ -262,6 +288,11 @@ test('runSubmit sends only a complete report, encoded as it stands, with MSIE 1'
       ['Justification line 1 needs a date, a reason and an amount above 0, or it will not be stored!'], 'Misc_Date1'],
     [{ ...named, Mon_7_2: '5', Misc_Date3: '3/4/97', Misc_Rea3: 'Fees, again' },
       ['Justification line 3 needs a date, a reason and an amount above 0, or it will not be stored!'], 'Misc_Amt3'],
+    // An amount that is not a number the report can store stops it: it would be left out.
+    ...[['Mon_7_2', '-50'], ['Mon_7_2', '12,50'], ['Tue_1_3', '1000000.01'], ['Adv_Plane', '-5'],
+        ['Misc_Amt2', '5 USD'], ['Monday_miles', '12a'], ['GasPrice', '0,655']].map(([name, typed]) =>
+      [{ ...named, Sunday_Date: '3/2/97', Sun_7_1: '5', [name]: typed },
+        [`Amounts must be numbers from 0 to 1000000: "${typed}" cannot be stored!`], name]),
   ];
   for (const [values, messages, focused] of cases) {
     const { page, alerts } = loadExpenseScript();

@@ -170,6 +170,10 @@ test('testFields in the rate layout: the first missing field only', () => {
     [without('client2_WorkCode'), 1, ['Work Code is a required field!'], 'client2_WorkCode'],
     [without('client2_total', '0'), 1, ['Hours are required fields!'], 'client2_sun'],
     [without('client2_rate', '0'), 1, ['Rate is a required field!'], 'client2_rate'],
+    // A rate the sheet cannot store: below 0, not a number, beyond the bound.
+    ...['-100', '95,5', '12a', '1000000.01'].map((rate) =>
+      [without('client2_rate', rate), 1, ['Rate must be a number from 0 to 1000000!'], 'client2_rate']),
+    [without('client2_rate', '1000000'), 2, [], null],
   ];
   for (const [values, result, messages, focused] of cases) {
     const { page, alerts } = loadScript(rateScript);
@@ -180,16 +184,25 @@ test('testFields in the rate layout: the first missing field only', () => {
   }
 });
 
-test('testHours finds hours out of range by position; the rate layout only in named rows', () => {
+test('testHours finds hours out of range or not numbers by position; the rate layout only in named rows', () => {
   const message = (v) => `Input must be a numeric value. Invalid number of hours: ${v} not in range [0..24]`;
+  const notNumber = (v) => `Input must be a numeric value. Invalid number of hours: ${v}`;
   let { page, alerts } = loadScript(profileScript);
-  let form = makeForm(page, 'profile', { client3_sat: '25', client2_mon: '-2' });
+  let form = makeForm(page, 'profile', { client3_sat: '25', client2_mon: '7' });
   assert.equal(page.testHours(form), false);
-  assert.deepEqual(alerts, [message('-2')]);
-  assert.equal(form.focused, 'client2_mon');
+  assert.deepEqual(alerts, [message('25')]);
+  assert.equal(form.focused, 'client3_sat');
+  // Text that is not a number stops the sheet too: it would be stored as another number or as 0.
+  for (const typed of ['-2', '8h', '1,5', '1.5.2', '.', ' 8']) {
+    ({ page, alerts } = loadScript(profileScript));
+    form = makeForm(page, 'profile', { client1_sun: '8', client2_mon: typed });
+    assert.equal(page.testHours(form), false, typed);
+    assert.deepEqual(alerts, [notNumber(typed)], typed);
+    assert.equal(form.focused, 'client2_mon', typed);
+  }
   ({ page, alerts } = loadScript(profileScript));
-  form = makeForm(page, 'profile', { client1_sun: '8h', client1_mon: '24' });
-  assert.equal(page.testHours(form), true);  // not a number: passes here
+  form = makeForm(page, 'profile', { client1_sun: '7.5', client1_mon: '24', client1_tue: '.5', client1_wed: '' });
+  assert.equal(page.testHours(form), true);
 
   ({ page, alerts } = loadScript(rateScript));
   form = makeForm(page, 'rate', { client1_tue: '30', client2_ClientName: 'Acme', client2_fri: '25' });

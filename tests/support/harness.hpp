@@ -301,12 +301,15 @@ class Site {
     return p;
   }
 
-  RunResult Run(const std::string& binary, const Profile& profile) const {
+  // Runs the program on a profile; `environment` adds variables (a fault point's name).
+  RunResult Run(const std::string& binary, const Profile& profile,
+                const std::vector<std::string>& environment = {}) const {
     WriteFile(ProfilePath(), profile.Text());
     std::error_code ec;
     fs::remove(OutputPath(), ec);
-    RunResult result = RunProgram(binary, {ProfilePath().string()},
-                                  {"VENDRAKE_INI=" + SettingsPath().string()}, dir_ / "stderr.txt");
+    std::vector<std::string> variables{"VENDRAKE_INI=" + SettingsPath().string()};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    RunResult result = RunProgram(binary, {ProfilePath().string()}, variables, dir_ / "stderr.txt");
     result.output = ReadFile(OutputPath());
     TakePolicyLines(result);
     return result;

@@ -11,8 +11,9 @@ function testNewPassword(form) {
           validatePrompt(form.NewPassword, "NewPassword is a required field!");
           return false;
      }
-     if (form.NewPassword.value.length < 8) {
-          validatePrompt(form.NewPassword, "New Password must be between 8 and 12 characters");
+     var length = passwordLength(form.NewPassword.value);
+     if (length < 8 || length > 64) {
+          validatePrompt(form.NewPassword, "New Password must be between 8 and 64 characters");
           return false;
      }
      return true;

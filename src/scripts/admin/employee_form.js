@@ -31,16 +31,16 @@ function testEmployeeNumber(form) {
 }
 
 // The modify form (it carries the employee's EmployeeID) never shows the stored password: left
-// empty there, the stored one is kept. A password that is typed must have 8 to 12 characters.
+// empty there, the stored one is kept. A password that is typed must have 8 to 64 characters.
 function testPassword(form) {
-     var length = form.Password.value.length;
+     var length = passwordLength(form.Password.value);
      if (length == 0 && form.EmployeeID) return true;
      if (length == 0) {
           validatePrompt(form.Password, "Password is a required field!");
           return false;
      }
-     if (length < 8) {
-          validatePrompt(form.Password, "Password must be between 8 and 12 characters");
+     if (length < 8 || length > 64) {
+          validatePrompt(form.Password, "Password must be between 8 and 64 characters");
           return false;
      }
      return true;

@@ -28,6 +28,16 @@ function computeField(input) {
      }
 }
 
+// The rate per mile: four decimals, as published mileage rates have (0.655).
+function computeRate(input) {
+     if (checkNumber(input, 0, 10000, "Input must be a positive numeric.") == 0) {
+          var num = input.value * 1;
+          var str = "" + (num + 0.000000001);
+          input.value = num == 0 ? 0 : str.substring(0, str.lastIndexOf(".") + 5) * 1;
+          computeForm2(input.form);
+     }
+}
+
 // Whole miles (and the totals' fields): digits only, read as a decimal number.
 function computeField2(input) {
      if (checkInt(input)) {

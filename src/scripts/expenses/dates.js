@@ -56,10 +56,18 @@ function valid_Date_form(input) {
      return true;
 }
 
-// A justification date: its form, and a warning when its text lies outside the week's texts.
+// A month/day/year text as a number in the order of the calendar (year, month, day), two-digit
+// years read by full_Year.
+function date_Order(str) {
+     return full_Year(parseInt(Year_form(str), 10)) * 10000 +
+            parseInt(Month_form(str), 10) * 100 + parseInt(Day_form(str), 10);
+}
+
+// A justification date: its form, and a warning when it lies outside the week.
 function valid_date_form(input, form) {
      if (!valid_Date_form(input)) return false;
-     if (input.value < form.Sun_date.value || input.value > form.Sat_date.value) {
+     var day = date_Order(input.value);
+     if (day < date_Order(form.Sun_date.value) || day > date_Order(form.Sat_date.value)) {
           alert("Date entered is not within the scope of the week");
      }
      return true;

@@ -3,7 +3,12 @@ function testHours(form) {
      for (var r = 0; r < 3; r++) {
           for (var i = firsts[r]; i < firsts[r] + 7; i++) {
                var input = form.elements[i];
-               if (input.value * 1 < 0 || input.value * 1 > 24) {
+               if (!isNumberText(input.value)) {
+                    validatePrompt(input, "Input must be a numeric value." + " Invalid number of hours: " +
+                                          input.value);
+                    return false;
+               }
+               if (input.value * 1 > 24) {
                     validatePrompt(input, "Input must be a numeric value." + " Invalid number of hours: " +
                                           input.value + " not in range [0..24]");
                     return false;

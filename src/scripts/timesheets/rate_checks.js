@@ -26,6 +26,10 @@ function testFields(form, row) {
           validatePrompt(rate, "Rate is a required field!");
           return 1;
      }
+     if (!isNumberText(rate.value) || rate.value * 1 > 1000000) {
+          validatePrompt(rate, "Rate must be a number from 0 to 1000000!");
+          return 1;
+     }
      return 2;
 }
 
@@ -35,7 +39,12 @@ function testHours(form) {
           if (form.elements["client" + (r + 1) + "_ClientName"].value == "") continue;
           for (var i = firsts[r]; i < firsts[r] + 7; i++) {
                var input = form.elements[i];
-               if (input.value * 1 < 0 || input.value * 1 > 24) {
+               if (!isNumberText(input.value)) {
+                    validatePrompt(input, "Input must be a numeric value." + " Invalid number of hours: " +
+                                          input.value);
+                    return false;
+               }
+               if (input.value * 1 > 24) {
                     validatePrompt(input, "Input must be a numeric value." + " Invalid number of hours: " +
                                           input.value + " not in range [0..24]");
                     return false;
