@@ -63,33 +63,32 @@ TEST_F(RecordLists, EachListsTableHeadAndRowStart) {
     const char* path;
     std::string table;  // from the table's start to the first row's first cell
   };
-  const std::string t = std::to_string(tom);
+  const auto table = [](int border, int columns, const std::string& records) {
+    return "<TABLE BORDER=" + std::to_string(border) + ">\r\n<TR BGCOLOR=#000000><TH COLSPAN=" +
+           std::to_string(columns) + "><B><FONT COLOR=#FFFFFF>" + records +
+           " for Tom Tester</FONT></B></TH></TR>\r\n";
+  };
   const std::vector<Case> cases = {
       {"Modify Timesheet", tom, "/gettimesheet",
-       "<TABLE BORDER=5>\r\n<TR BGCOLOR=#000000><TH COLSPAN=8><B><FONT COLOR=#FFFFFF>Timesheets for "
-       "Tom Tester</FONT></B></TH></TR>\r\n" + approval + timesheetHeads + timesheetRow},
+       table(5, 8, "Timesheets") + approval + timesheetHeads + timesheetRow},
       {"Approve Timesheet", max, "/approvetimesheet",
-       "<TABLE BORDER=5>\r\n<TR BGCOLOR=#000000><TH COLSPAN=8><B><FONT COLOR=#FFFFFF>Timesheets for "
-       "Tom Tester</FONT></B></TH></TR>\r\n" + approval + timesheetHeads + timesheetRow},
+       table(5, 8, "Timesheets") + approval + timesheetHeads + timesheetRow},
       {"Delete Timesheet", max, "/deletetimesheet",
-       "<TABLE BORDER=7>\r\n<TR BGCOLOR=#000000><TH COLSPAN=7><B><FONT COLOR=#FFFFFF>Timesheets for "
-       "Tom Tester</FONT></B></TH></TR>\r\n" + deletion +
+       table(7, 7, "Timesheets") + deletion +
            "<TH><B>Clients</B></TH><TH><b>Sunday's<BR>Date</B></TH><TH><B>Total<BR>Hours</B></TH>"
            "<TH><B>Total<BR>Pay</B></TH><TH><B>Inter.</B></TH><TH><B>Date</B></TH></TR>\r\n" +
            timesheetRow},
       {"Modify Expense Report", tom, "/getexpense",
-       "<TABLE BORDER=5>\r\n<TR BGCOLOR=#000000><TH COLSPAN=9><B><FONT COLOR=#FFFFFF>Expense Reports "
-       "for Tom Tester</FONT></B></TH></TR>\r\n" + approval + expenseHeads + expenseRow},
+       table(5, 9, "Expense Reports") + approval + expenseHeads + expenseRow},
       {"Approve Expense Report", max, "/approveexpense",
-       "<TABLE BORDER=5>\r\n<TR BGCOLOR=#000000><TH COLSPAN=9><B><FONT COLOR=#FFFFFF>Expense Reports "
-       "for Tom Tester</FONT></B></TH></TR>\r\n" + approval + expenseHeads + expenseRow},
+       table(5, 9, "Expense Reports") + approval + expenseHeads + expenseRow},
       {"Delete Expense Report", max, "/deleteexpense",
-       "<TABLE BORDER=5>\r\n<TR BGCOLOR=#000000><TH COLSPAN=8><B><FONT COLOR=#FFFFFF>Expense Reports "
-       "for Tom Tester</FONT></B></TH></TR>\r\n" + deletion + expenseHeads + expenseRow},
+       table(5, 8, "Expense Reports") + deletion + expenseHeads + expenseRow},
   };
   for (const Case& c : cases) {
     const std::string page = Post(c.who, c.path, {{"UserID", std::to_string(c.who)},
-                                                 {"EmployeeID", t}, {"Sunday_Date", ""}});
+                                                 {"EmployeeID", std::to_string(tom)},
+                                                 {"Sunday_Date", ""}});
     EXPECT_TRUE(Contains(page, std::string("<H2><I>") + c.list + "</I></H2>\r\n")) << c.list << page;
     EXPECT_TRUE(Contains(page, c.table)) << c.list << "\n" << page;
   }
