@@ -1029,9 +1029,8 @@ TEST_F(Attacks, FormsOfVeryManyPartsAreRefused) {
   EXPECT_TRUE(Contains(few->body, "Modify Timesheet")) << few->body;
   EXPECT_EQ(Take()["Timesheets"].size(), before.at("Timesheets").size() + 1);
   // Nothing of the requests is left in the server's folder.
-  for (const auto& entry : fs::directory_iterator(server->TempFolder())) {
-    EXPECT_TRUE(fs::is_empty(entry.path())) << entry.path();
-  }
+  ASSERT_TRUE(fs::is_directory(server->PrivateFolder()));
+  EXPECT_TRUE(fs::is_empty(server->PrivateFolder()));
 }
 
 // A timesheet joins a "Log Another" series of its own employee only: the export writes one line

@@ -212,7 +212,7 @@ TEST_F(Login, TheRefererAndOriginMustNameThisSite) {
   const std::vector<Case> cases = {
       {kRoot + "/", "http://intranet", "intranet", true},
       {"http://intranet:80/cgi-win/Tallibox.exe/", "", "intranet", true},
-      {"https://Intranet/cgi-win/Tallibox.exe/", "https://INTRANET:443", "intranet", true},
+      {"HTTP://Intranet/cgi-win/Tallibox.exe/", "http://INTRANET:80", "intranet", true},
       {"http://intranet:8080/cgi-win/Tallibox.exe/", "http://intranet:8080", "intranet:8080", true},
       {"http://intranet:8080/cgi-win/Tallibox.exe/", "", "", true},  // Server Name and Port
       {"http://[::1]:8080/cgi-win/Tallibox.exe/", "", "[::1]:8080", true},
@@ -226,6 +226,11 @@ TEST_F(Login, TheRefererAndOriginMustNameThisSite) {
       {kRoot + "/", "http://evil.example", "intranet", false},
       {kRoot + "/", "null", "intranet", false},
       {kRoot + "/", "http://intranet:81", "intranet", false},
+      // Another scheme on the same host and port is another site (a plain request here).
+      {"https://intranet/cgi-win/Tallibox.exe/", "", "intranet", false},
+      {kRoot + "/", "https://intranet", "intranet", false},
+      {kRoot + "/", "https://intranet:80", "intranet", false},
+      {"http://intranet:8080/cgi-win/Tallibox.exe/", "https://intranet:8080", "intranet:8080", false},
   };
   for (const Case& c : cases) {
     const std::string what = c.referer + " / " + c.origin + " / " + c.host;
@@ -267,7 +272,8 @@ TEST_F(Login, TheRefererAndOriginMustNameThisSite) {
 
 // Over HTTPS (the server writes HTTPS=on into the profile) the session cookie is Secure without
 // the setting, and only this site's HTTPS pages may log in or post: a plain page of the same
-// host could be anyone's on the way.
+// host could be anyone's on the way. Over plain HTTP only its plain pages: the scheme is part of
+// the site.
 TEST_F(Login, OverHttpsTheCookieIsSecureAndOnlyHttpsPagesCount) {
   const std::string httpsRoot = "https://intranet/cgi-win/Tallibox.exe/";
   struct Case {
@@ -285,8 +291,11 @@ TEST_F(Login, OverHttpsTheCookieIsSecureAndOnlyHttpsPagesCount) {
       {"on", kRoot + "/", "", false, false},
       {"on", httpsRoot, "http://intranet", false, false},
       {"yes", kRoot + "/", "", true, false},  // only "on" says HTTPS
-      // Behind a TLS proxy that the server does not trust, as before: the Host decides.
-      {"off", httpsRoot, "https://intranet", true, false},
+      // Behind a TLS proxy that the server does not trust (so HTTPS=off), an HTTPS page is
+      // another scheme's: the proxy must be trusted to say the request came over HTTPS.
+      {"off", httpsRoot, "https://intranet", false, false},
+      {"off", kRoot + "/", "https://intranet", false, false},
+      {"", httpsRoot, "", false, false},
   };
   for (const Case& c : cases) {
     const std::string what = c.https + " / " + c.referer + " / " + c.origin;

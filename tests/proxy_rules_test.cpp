@@ -163,7 +163,7 @@ TEST(ProxyRules, TheProgramCallCarriesTheClientAndScheme) {
     RequestHead head;
     head.method = "GET";
     head.target = "/cgi-win/Tallibox.exe/";
-    head.headers = {{"X-Forwarded-For", "192.0.2.1"}, {"X-Forwarded-Proto", "https"}};
+    head.headers = {{"Host", "a"}, {"X-Forwarded-For", "192.0.2.1"}, {"X-Forwarded-Proto", "https"}};
     head.peer = c.peer;
     head.secure = c.secure;
     const RouteDecision decision = RouteRequest(head, settings);

@@ -3,6 +3,8 @@
 // Every exchange is a short bounded loop against 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <iostream>
 #include <regex>
 #include <set>
 
@@ -480,17 +482,14 @@ TEST_F(ServerLimits, AStartingServerClearsWhatAKilledOneLeft) {
   const pid_t orphan = std::stoi(test::ReadFile(pids));
   EXPECT_FALSE(test::ProcessEnded(orphan));  // the killed server could not stop it
 
-  std::vector<fs::path> privateFolders;
-  for (const auto& entry : fs::directory_iterator(first.TempFolder()))
-    privateFolders.push_back(entry.path());
-  ASSERT_EQ(privateFolders.size(), 1u);
-  const fs::path folder = privateFolders[0];
+  const fs::path folder = first.PrivateFolder();
+  ASSERT_TRUE(fs::is_directory(folder));
   EXPECT_FALSE(fs::is_empty(folder));  // the request's files, the password among them
   // A link planted there goes, and what it leads to stays.
   test::WriteFile(scratch / "outside", "keep me");
   fs::create_directory_symlink(scratch.path(), folder / "planted");
 
-  // A new server on the same address (so in the same temporary folder) starts clean: the
+  // A new server on the same address (so with the same private folder) starts clean: the
   // program is stopped, its files are gone.
   RunningServer second(SitePath(), {}, scratch / "log", listen);
   ASSERT_EQ(second.Port(), first.Port()) << second.Log();
@@ -512,6 +511,123 @@ TEST_F(ServerLimits, AStartingServerClearsWhatAKilledOneLeft) {
   EXPECT_EQ(third.Port(), 0);
   EXPECT_NE(third.Stop(), 0);
   EXPECT_TRUE(fs::exists(scratch / "outside"));
+}
+
+// Programs wait in a queue that each client address shares with the others: one address that
+// floods it is refused its own excess, and another is still served, next.
+TEST_F(ServerLimits, OneAddressCannotCrowdOutTheOthers) {
+  const fs::path steady = Script(
+      "steady.sh", "sleep 1\nprintf 'Content-type: text/plain\\r\\n\\r\\ndone' > \"$out\"\n");
+  RunningServer server(SitePath(),
+                       {"--program", steady.string(), "--programs-at-once", "1", "--program-queue", "2"},
+                       scratch / "log");
+  const auto ask = [&](const std::string& from) {
+    HttpConnection connection = server.Connect(from, 10s);
+    connection.Send("GET " + kProgram + "/ HTTP/1.1\r\nHost: a\r\n\r\n");
+    return connection;
+  };
+  // One running, two waiting, three refused at once.
+  std::vector<HttpConnection> flood;
+  for (int i = 0; i < 6; ++i) flood.push_back(ask("127.0.0.1"));
+  std::this_thread::sleep_for(300ms);
+  const auto asked = std::chrono::steady_clock::now();
+  HttpConnection other = ask("127.0.0.2");
+  const auto answer = other.Read();
+  const auto waited = std::chrono::steady_clock::now() - asked;
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->body, "done");
+  // After the program that was running, before the flood's next.
+  EXPECT_LT(waited, 2500ms);
+  std::multiset<int> statuses;
+  for (HttpConnection& connection : flood) {
+    const auto reply = connection.Read();
+    ASSERT_TRUE(reply);
+    statuses.insert(reply->status);
+    if (reply->status == 503) {
+      EXPECT_EQ(reply->Header("Retry-After"), "5");
+    }
+  }
+  // The newest waiting one gave its place to the other address.
+  EXPECT_EQ(statuses, (std::multiset<int>{200, 200, 503, 503, 503, 503}));
+}
+
+// A body goes into its file as it comes, and the form is read from there: after a burst of the
+// largest bodies, every one held at once, the server is back near the memory it had before.
+TEST_F(ServerLimits, LargeBodiesLeaveNoMemoryBehind) {
+  const fs::path quick =
+      Script("quick.sh", "printf 'Content-type: text/plain\\r\\n\\r\\nstored' > \"$out\"\n");
+  RunningServer server(SitePath(), {"--program", quick.string()}, scratch / "log");
+  const auto memory = [&](const std::string& key) {  // kilobytes
+    const std::string status = test::ReadFile("/proc/" + std::to_string(server.Pid()) + "/status");
+    const std::size_t at = status.find(key + ":");
+    return at == std::string::npos ? 0L : std::stol(status.substr(at + key.size() + 1));
+  };
+  ASSERT_TRUE(server.Client().Get(kProgram + "/"));
+  const long idle = memory("VmRSS");
+
+  const std::size_t size = (16u << 20) - 4096;  // just under the limit
+  const std::string encoded = "Small=1&Big=" + std::string(size - 12, 'b');
+  const std::string upload(size - 512, 'u');
+  std::vector<std::future<int>> posts;
+  for (int i = 0; i < 8; ++i) {
+    posts.push_back(std::async(std::launch::async, [&, i] {
+      auto reply = i % 2 == 0
+                       ? test::HttpClient(server.Port(), 60s)
+                             .Post(kProgram + "/x", encoded, "application/x-www-form-urlencoded")
+                       : test::HttpClient(server.Port(), 60s)
+                             .PostMultipart(kProgram + "/x", {{"Receipt", upload, "r.pdf", "application/pdf"}});
+      return reply && reply->body == "stored" ? reply->status : -1;
+    }));
+  }
+  for (auto& post : posts) EXPECT_EQ(post.get(), 200);
+  const long after = memory("VmRSS");
+  std::cout << "server memory: " << idle / 1024 << " MB idle, " << after / 1024
+            << " MB after eight 16 MB posts (" << memory("VmHWM") / 1024 << " MB at the peak)\n";
+  EXPECT_LT(after, idle + 16 * 1024) << idle << " kB before, " << after << " kB after";
+}
+
+// The private folder lies where only the site's user can create a folder: in $XDG_RUNTIME_DIR
+// when that is a folder of this user's, else in the site's folder; never in the temporary
+// folder that every user shares, where another user could take its name first and so keep the
+// server from starting.
+TEST_F(ServerLimits, ThePrivateFolderIsWhereOnlyTheSiteUserCanCreateFolders) {
+  // Answers with the path of its profile.
+  const fs::path where =
+      Script("where.sh", "printf 'Content-type: text/plain\\r\\n\\r\\n%s' \"$1\" > \"$out\"\n");
+  const fs::path runtime = scratch / "runtime";
+  fs::create_directory(runtime);
+  fs::create_directory_symlink(runtime, scratch / "runtime-link");
+  struct Case {
+    std::string environment;  // none when empty
+    fs::path parent;          // where the private folder is
+  };
+  const std::vector<Case> cases = {
+      {"", SitePath()},
+      {"XDG_RUNTIME_DIR=" + runtime.string(), runtime},
+      // Not a folder of this user's, or not one at all: the site's folder.
+      {"XDG_RUNTIME_DIR=", SitePath()},
+      {"XDG_RUNTIME_DIR=runtime", SitePath()},
+      {"XDG_RUNTIME_DIR=" + (scratch / "runtime-link").string(), SitePath()},
+      {"XDG_RUNTIME_DIR=" + (scratch / "missing").string(), SitePath()},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> environment;
+    if (!c.environment.empty()) environment.push_back(c.environment);
+    RunningServer server(SitePath(), {"--program", where.string()}, scratch / "log", "127.0.0.1:0",
+                         environment);
+    ASSERT_NE(server.Port(), 0) << c.environment << "\n" << server.Log();
+    const fs::path folder = server.PrivateFolderIn(c.parent);
+    auto answer = server.Client().Get(kProgram + "/");
+    ASSERT_TRUE(answer) << c.environment;
+    EXPECT_TRUE(answer->body.starts_with(folder.string() + "/request-")) << c.environment << "\n"
+                                                                         << answer->body;
+    EXPECT_EQ(fs::symlink_status(folder).permissions() & fs::perms::all, fs::perms::owner_all)
+        << c.environment;
+    EXPECT_TRUE(fs::is_empty(server.TempFolder())) << c.environment;
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_FALSE(fs::exists(folder)) << c.environment;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "auth/sessions.hpp"
 
 namespace tallibox::server {
@@ -44,12 +46,21 @@ struct Ask {
   std::string Shown() const { return method + " " + target; }
 };
 
-Ask Get(std::string target) { return {"GET", std::move(target), {}, false, 0, 11}; }
-Ask With(std::string method, std::string target, HeaderList headers = {},
+// A head as it comes, without a Host header unless `headers` hold one.
+Ask Bare(std::string method, std::string target, HeaderList headers = {},
          std::uint64_t contentLength = 0) {
   return {std::move(method), std::move(target), std::move(headers), contentLength > 0,
           contentLength, 11};
 }
+// A head as a browser sends it: the Host header last, unless `headers` hold one.
+Ask With(std::string method, std::string target, HeaderList headers = {},
+         std::uint64_t contentLength = 0) {
+  const bool named = std::any_of(headers.begin(), headers.end(),
+                                 [](const auto& header) { return header.first == "Host"; });
+  if (!named) headers.emplace_back("Host", "127.0.0.1:8080");
+  return Bare(std::move(method), std::move(target), std::move(headers), contentLength);
+}
+Ask Get(std::string target) { return With("GET", std::move(target)); }
 
 TEST(Routing, EveryHeadGetsOneDecision) {
   struct Case {
@@ -60,6 +71,8 @@ TEST(Routing, EveryHeadGetsOneDecision) {
   };
   Ask chunked = With("POST", "/cgi-win/Tallibox.exe/x", {{"Transfer-Encoding", "chunked"}});
   chunked.hasBody = true;
+  Ask http10 = Bare("GET", "/cgi-win/Tallibox.exe/");  // HTTP/1.0 may name no host
+  http10.version = 10;
   const std::vector<Case> cases = {
       // What follows a head that cannot be read with certainty is not read: refused, and the
       // path is not logged when the target itself is not understood.
@@ -110,6 +123,17 @@ TEST(Routing, EveryHeadGetsOneDecision) {
        Kind::Program, 0, "/cgi-win/Tallibox.exe"},
       {With("POST", "/cgi-win/Tallibox.exe", {{"Content-Encoding", "gzip"}}), Kind::Program, 0,
        "/cgi-win/Tallibox.exe"},
+      // Exactly one Host on HTTP/1.1, wherever the request goes; a body does not hide that.
+      {Bare("GET", "/cgi-win/Tallibox.exe/"), Kind::Error, 400, "/cgi-win/Tallibox.exe/"},
+      {Bare("GET", "/zel/title.jpg"), Kind::Error, 400, "/zel/title.jpg"},
+      {Bare("POST", "/cgi-win/Tallibox.exe/x", {{"Content-Length", "3"}}, 3), Kind::Error, 400,
+       "/cgi-win/Tallibox.exe/x"},
+      {Bare("GET", "/cgi-win/Tallibox.exe/", {{"Host", "a"}, {"Host", "a"}}), Kind::Error, 400,
+       "/cgi-win/Tallibox.exe/"},
+      {Bare("GET", "/", {{"Host", "a"}, {"host", "b"}}), Kind::Error, 400, "/"},
+      {Bare("GET", "/cgi-win/Tallibox.exe/", {{"Host", "a/b"}}), Kind::Error, 400,
+       "/cgi-win/Tallibox.exe/"},
+      {http10, Kind::Program, 0, "/cgi-win/Tallibox.exe/"},
       // The site's root leads to the program, whatever the method; anything else is not there.
       {Get("/"), Kind::Redirect, 0, "/"},
       {Get("/?x=1"), Kind::Redirect, 0, "/"},
@@ -153,6 +177,11 @@ TEST(Routing, RefusalsSayWhy) {
   EXPECT_EQ(message(With("PUT", "/cgi-win/Tallibox.exe", {{"Content-Encoding", "br"}}, 1)),
             "The program takes bodies only as they are, not encoded.");
   EXPECT_EQ(message(Get("/favicon.ico")), "There is no such page.");
+  EXPECT_EQ(message(Bare("GET", "/zel/a")), "The request has no Host header.");
+  EXPECT_EQ(message(Bare("GET", "/zel/a", {{"Host", "a"}, {"Host", "b"}})),
+            "The request has more than one Host header.");
+  EXPECT_EQ(message(Bare("GET", "/zel/a", {{"Host", "a b"}})),
+            "The request's Host header is malformed.");
 }
 
 TEST(Routing, TheProgramCallCarriesTheRequest) {
@@ -197,8 +226,8 @@ TEST(Routing, TheProgramCallCarriesTheRequest) {
   // Without any Cookie header the headers pass as they came.
   const RouteDecision plain =
       RouteRequest(With("GET", "/cgi-win/Tallibox.exe/", {{"A", "1"}, {"B", "2"}}).Head(), Site());
-  EXPECT_EQ(plain.call.headers,
-            (std::vector<std::pair<std::string, std::string>>{{"A", "1"}, {"B", "2"}}));
+  EXPECT_EQ(plain.call.headers, (std::vector<std::pair<std::string, std::string>>{
+                                   {"A", "1"}, {"B", "2"}, {"Host", "127.0.0.1:8080"}}));
   EXPECT_EQ(plain.call.logicalPath, "/");
   EXPECT_FALSE(plain.call.keepAlive);
   EXPECT_EQ(RouteRequest(Get("/cgi-win/Tallibox.exe").Head(), Site()).call.logicalPath, "");
@@ -319,10 +348,10 @@ TEST(Routing, ThePlainListenerSendsEveryRequestOnToHttps) {
        "https://tallimo.example:8080/a?b"},
       {With("GET", "http://other.example?b", {{"Host", "tallimo.example"}}), 301,
        "https://tallimo.example:8080/?b"},
-      {With("GET", "/x", {{"Host", "tallimo.example"}, {"Host", "evil.example"}}), 301,
-       "https://tallimo.example:8080/x"},
-      // A host a Location cannot carry as it is, or none at all.
-      {With("GET", "/x"), 400, ""},
+      // A host a Location cannot carry as it is, none at all, or two.
+      {With("GET", "/x", {{"Host", "tallimo.example"}, {"Host", "evil.example"}}), 400, ""},
+      {With("GET", "/x", {{"Host", "tallimo.example"}, {"HOST", "tallimo.example"}}), 400, ""},
+      {Bare("GET", "/x"), 400, ""},
       {With("GET", "/x", {{"Host", ""}}), 400, ""},
       {With("GET", "/x", {{"Host", "evil.example/path"}}), 400, ""},
       {With("GET", "/x", {{"Host", "a@evil.example"}}), 400, ""},

@@ -1,4 +1,4 @@
-// The rules the web server applies to a request's head: framing, targets, ranges, cookies.
+// The rules the web server applies to a request's head: framing, hosts, targets, ranges, cookies.
 #include "server/request_rules.hpp"
 
 #include <gtest/gtest.h>
@@ -42,6 +42,56 @@ TEST(Framing, OnlyUnambiguousBodiesPass) {
       shown += std::string(name) + ": " + std::string(value) + " | ";
     EXPECT_EQ(!FramingFault(c.headers).has_value(), c.sound) << shown;
   }
+}
+
+// One Host header that an address could carry, as HTTP/1.1 requires; HTTP/1.0 may send none.
+TEST(Hosts, ExactlyOneSoundHostOnHttp11) {
+  struct Case {
+    HeaderList headers;
+    unsigned version;
+    bool sound;
+  };
+  const std::vector<Case> cases = {
+      {{{"Host", "tallimo.example"}}, 11, true},
+      {{{"host", " Tallimo.Example:8080 "}}, 11, true},
+      {{{"Host", "127.0.0.1:80"}}, 11, true},
+      {{{"Host", "[2001:db8::1]:443"}}, 11, true},
+      {{{"Host", "[::1]"}}, 11, true},
+      {{{"Host", "my_host.internal"}}, 11, true},
+      {{{"Host", "xn--caf-dma.example"}}, 11, true},
+      {{{"Host", "caf%C3%A9.example"}}, 11, true},
+      {{{"Host", ""}}, 11, true},  // an address without a host, as RFC 9110 allows
+      {{}, 10, true},
+      {{{"Host", "a"}}, 10, true},
+      // None, or two, even two alike: which site the request is for is unclear.
+      {{}, 11, false},
+      {{{"Host", "a"}, {"Host", "a"}}, 11, false},
+      {{{"Host", "a"}, {"HOST", "evil.example"}}, 11, false},
+      {{{"Host", "a"}, {"Host", "b"}}, 10, false},
+      // Not an address's host and port.
+      {{{"Host", "a, b"}}, 11, false},
+      {{{"Host", "evil.example/path"}}, 11, false},
+      {{{"Host", "a@evil.example"}}, 11, false},
+      {{{"Host", "a b"}}, 11, false},
+      {{{"Host", "a:8o"}}, 11, false},
+      {{{"Host", "a:80:81"}}, 11, false},
+      {{{"Host", "[::1"}}, 11, false},
+      {{{"Host", "[x]"}}, 11, false},
+      {{{"Host", "[]"}}, 11, false},
+      {{{"Host", "[::1]80"}}, 11, false},
+      {{{"Host", "a%4"}}, 11, false},
+      {{{"Host", "a\\b"}}, 11, false},
+  };
+  for (const Case& c : cases) {
+    std::string shown = "HTTP/" + std::string(c.version == 10 ? "1.0" : "1.1") + " | ";
+    for (const auto& [name, value] : c.headers)
+      shown += std::string(name) + ": " + std::string(value) + " | ";
+    EXPECT_EQ(!HostFault(c.headers, c.version).has_value(), c.sound) << shown;
+  }
+  EXPECT_EQ(HostFault({}, 11), "The request has no Host header.");
+  EXPECT_EQ(HostFault({{"Host", "a"}, {"Host", "a"}}, 11),
+            "The request has more than one Host header.");
+  EXPECT_EQ(HostFault({{"Host", "a/b"}}, 11), "The request's Host header is malformed.");
 }
 
 TEST(Targets, PathsDecodedQueriesKeptRaw) {

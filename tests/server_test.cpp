@@ -227,14 +227,14 @@ TEST_F(Server, FormsArriveIntactInTheProgram) {
   auto still = client.Get("/zel/nav1.gif");
   ASSERT_TRUE(still);
   EXPECT_EQ(still->status, 200);
-  // Nothing of a request is left behind: the server's private folder in its temporary folder
-  // is empty, and goes when the server stops.
-  std::vector<fs::path> folders;
-  for (const auto& entry : fs::directory_iterator(server.TempFolder())) folders.push_back(entry.path());
-  ASSERT_EQ(folders.size(), 1u);
-  EXPECT_TRUE(fs::is_empty(folders[0]));
-  EXPECT_EQ(fs::status(folders[0]).permissions(), fs::perms::owner_all);
+  // Nothing of a request is left behind: the server's private folder is empty, and goes when
+  // the server stops.
+  const fs::path folder = server.PrivateFolder();
+  ASSERT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
   server.Stop();
+  EXPECT_FALSE(fs::exists(folder));
   EXPECT_TRUE(fs::is_empty(server.TempFolder()));
 }
 

@@ -100,9 +100,12 @@ TEST(WinCgiProfile, RequestVariablesAndHeaders) {
 TEST(WinCgiProfile, HugeValuesAndUploads) {
   TempDir dir;
   const std::string big(70000, 'b');
+  std::string escaped;  // long as it stands in the body, but not once decoded
+  for (int i = 0; i < 30000; ++i) escaped += "%41";
+  const std::string body = "Small=1&Big=" + big + "&Escaped=" + escaped;
   CgiCall call;
   call.method = "POST";
-  call.body = "Small=1&Big=" + big;
+  call.body = body;
   call.fields = ParseUrlEncodedForm(call.body);
   call.uploads.push_back({"Receipt", "C:\\scans\\my receipt.pdf", "application/pdf", "%PDF-1.4"});
   const Request request = RoundTrip(dir, call);
@@ -112,6 +115,7 @@ TEST(WinCgiProfile, HugeValuesAndUploads) {
                              static_cast<std::size_t>(request.cgi.HugeFields[0].length)),
             big);
   EXPECT_EQ(FormValue(request.cgi, "Small"), "1");
+  EXPECT_EQ(FormValue(request.cgi, "Escaped"), std::string(30000, 'A'));
   ASSERT_EQ(request.cgi.UploadFields.size(), 1u);
   const UploadField& upload = request.cgi.UploadFields[0];
   EXPECT_EQ(upload.senderFileName, "C:\\scans\\my receipt.pdf");
@@ -154,9 +158,9 @@ TEST(MultipartForm, FieldsAndUploadsInOrder) {
   ParseMultipartForm(body, MultipartBoundary("multipart/form-data; boundary=XyZ"), call);
   ASSERT_EQ(call.fields.size(), 2u);
   EXPECT_EQ(call.fields[0].name, "Note");
-  EXPECT_EQ(call.fields[0].value, "line one\r\nline two");
+  EXPECT_EQ(call.fields[0].Value(), "line one\r\nline two");
   EXPECT_EQ(call.fields[1].name, "Empty");  // an empty file input is an empty field
-  EXPECT_EQ(call.fields[1].value, "");
+  EXPECT_EQ(call.fields[1].Value(), "");
   ASSERT_EQ(call.uploads.size(), 1u);
   EXPECT_EQ(call.uploads[0].name, "Receipt");
   EXPECT_EQ(call.uploads[0].fileName, "C:\\scans\\a;b 1.pdf");
@@ -225,13 +229,16 @@ TEST(UrlEncodedForm, DecodesAndKeepsRawPositions) {
   const std::string body = "a=1+2&b=%41%zz&c&=empty&d=x%3D%26y";
   const std::vector<FormPart> fields = ParseUrlEncodedForm(body);
   ASSERT_EQ(fields.size(), 5u);
-  EXPECT_EQ(fields[0].value, "1 2");
-  EXPECT_EQ(fields[1].value, "A%zz");
+  EXPECT_EQ(fields[0].Value(), "1 2");
+  EXPECT_EQ(fields[1].Value(), "A%zz");
   EXPECT_EQ(fields[2].name, "c");
-  EXPECT_EQ(fields[2].value, "");
+  EXPECT_EQ(fields[2].Value(), "");
   EXPECT_EQ(fields[3].name, "");
-  EXPECT_EQ(fields[4].value, "x=&y");
-  EXPECT_EQ(body.substr(fields[4].rawOffset, fields[4].rawLength), "x%3D%26y");
+  EXPECT_EQ(fields[4].Value(), "x=&y");
+  EXPECT_EQ(fields[4].raw, "x%3D%26y");
+  EXPECT_EQ(body.substr(fields[4].rawOffset, fields[4].raw.size()), "x%3D%26y");
+  // The decoded length, counted without decoding.
+  for (const FormPart& field : fields) EXPECT_EQ(field.Length(), field.Value().size()) << field.raw;
 }
 
 // As many fields and files as the program reads pass; one more refuses the whole form.

@@ -78,8 +78,9 @@ bool NamesThisSite(const Request& request, std::string_view url) {
   const std::size_t schemeEnd = url.find(kSchemeSeparator);
   if (schemeEnd == std::string_view::npos) return false;
   const std::string scheme = LowerAscii(url.substr(0, schemeEnd));
-  if (scheme != "http" && scheme != "https") return false;
-  if (request.cgi.Https && scheme != "https") return false;  // a plain page cannot act on HTTPS
+  // A page of another scheme is another site's, even on the same host and port; behind a
+  // trusted TLS proxy the scheme it forwards is the request's.
+  if (scheme != (request.cgi.Https ? "https" : "http")) return false;
   const std::string_view rest = url.substr(schemeEnd + kSchemeSeparator.size());
   const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
   const std::string ours = RequestAuthority(request);

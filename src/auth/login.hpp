@@ -18,10 +18,11 @@ void AddFrameRoutes(Routes& routes);
 void AuthorizePage(Request& request, int page);
 [[noreturn]] void ShowUnauthorizedAccessPage(Request& request);
 // Returns when a posted form may come from this site: its Origin header, when the browser sent
-// one, names the host and port the request was sent to; otherwise the Unauthorized Access page.
+// one, names the scheme, host and port the request was sent to; otherwise the Unauthorized
+// Access page.
 void AuthorizePost(Request& request);
-// True when an absolute http or https address (a Referer, an Origin) names the host and port
-// that the request was sent to.
+// True when an absolute http or https address (a Referer, an Origin) names the scheme, host and
+// port that the request was sent to.
 bool NamesThisSite(const Request& request, std::string_view url);
 
 // 0 "Username and Password Required", 1 "Invalid Username!", 2 "Invalid Password!".

@@ -93,8 +93,8 @@ const RecordKind kExpenseReports = {
               {"delete", 11}, {"interface", 15}, "approveexpense", "deleteexpense", "newexpense"},
     .table = {"\"Expense Reports\"", "ExpenseReportID", "Approve", "DeleteExistingExpense",
               "GetExpRpts", "GetExpenseReport", "expense-after-delete"},
-    .list = {kListColumns, RowStart::TagOnOwnLine, "5", "Expenses", nullptr, "Total Expenses:",
-             "No Unapproved Expense Reports!", ExpenseListCells},
+    .list = {kListColumns, kListColumns, RowStart::TagOnOwnLine, "5", "Expenses", nullptr,
+             "Total Expenses:", "No Unapproved Expense Reports!", ExpenseListCells},
     .review = {"Retrieve Expense", {"UserID", "EmployeeID"},
                "<TR><TD align=right>Sunday's Date (MM/DD/YY):</TD><TD><INPUT TYPE=TEXT "
                "NAME=Sunday_Date size=8></TD></TR>",

@@ -108,7 +108,8 @@ struct RecordKind {
 
   // The lists: Modify, approval and deletion.
   struct List {
-    std::span<const char* const> columns;  // the heads of the kind's own columns
+    std::span<const char* const> columns;          // the heads of the kind's own columns
+    std::span<const char* const> deletionColumns;  // the same in the deletion list
     RowStart rowStart;
     const char* deletionBorder;     // the deletion list table's BORDER
     const char* buttonPlural;       // "Select All Timesheets", "Clear Selected Timesheets"

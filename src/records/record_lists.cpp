@@ -133,7 +133,9 @@ int ColumnCount(const RecordKind& kind, bool deletion) {
 std::string ColumnHeads(const RecordKind& kind, bool deletion) {
   std::string line = "<TR align=center BGCOLOR=#FFFFFF>";
   line += deletion ? "<TH><B>Delete?</B></TH>" : "<TH><B>App.</B></TH><TH><B>Date</B></TH>";
-  for (const char* head : kind.list.columns) line += std::string("<TH>") + head + "</TH>";
+  for (const char* head : deletion ? kind.list.deletionColumns : kind.list.columns) {
+    line += std::string("<TH>") + head + "</TH>";
+  }
   return line + "<TH><B>Inter.</B></TH><TH><B>Date</B></TH></TR>";
 }
 

@@ -134,7 +134,8 @@ void Engine::SubmitProgram(std::shared_ptr<ProgramWork> work) {
       connection->Send(std::move(reply));
     });
   };
-  if (!pool_.Submit(job)) job.refuse();
+  // Each client address (behind a trusted proxy, the one it names) has its share of the queue.
+  if (!pool_.Submit(work->call.remoteAddress, job)) job.refuse();
 }
 
 void Engine::CheckSuperUser(std::string token, net::any_io_executor executor,
@@ -233,7 +234,8 @@ int Engine::Run() {
   routes_.serverPort = port;
   try {
     // A server killed outright could neither stop its programs nor remove their files.
-    const fs::path privateFolder = PrivateFolderFor(options_.host, port);
+    const fs::path privateFolder =
+        PrivateFolderFor(fs::path(settingsFile_).parent_path(), options_.host, port);
     if (const int killed = KillProgramsLeftIn(privateFolder)) {
       log_.Errors("tallibox-server: stopped " + std::to_string(killed) +
                   " program(s) left running by an earlier server\n");

@@ -1,9 +1,12 @@
 #include "server/program_reply.hpp"
 
+#include <boost/interprocess/file_mapping.hpp>
+#include <boost/interprocess/mapped_region.hpp>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -13,6 +16,7 @@
 
 namespace tallibox::server {
 namespace fs = std::filesystem;
+namespace bip = boost::interprocess;
 namespace http = boost::beast::http;
 
 namespace {
@@ -38,24 +42,36 @@ Reply ServeProgram(ProgramWork& work, const ProgramSetup& setup) {
   CgiCall& call = work.call;
   const fs::path& dir = work.folder->Path();
   fs::path profile;
-  try {
-    if (work.bodyInFile) {
-      bool ok = false;
-      call.bodyFile = dir / "content";
-      call.body = ReadWholeFile(call.bodyFile, ok);
-      if (!ok) return ErrorReply(500, "The server cannot read the request back.");
+  {
+    // The body stays in its file, read through a mapping that ends with this block: the form
+    // is split into views of it, and only what the profile needs is copied out.
+    std::optional<bip::mapped_region> mapped;
+    try {
+      if (work.bodyInFile) {
+        call.bodyFile = dir / "content";
+        if (fs::file_size(call.bodyFile) > 0) {
+          const bip::file_mapping file(call.bodyFile.c_str(), bip::read_only);
+          mapped.emplace(file, bip::read_only);
+          call.body = {static_cast<const char*>(mapped->get_address()), mapped->get_size()};
+        }
+      }
+    } catch (const std::exception&) {
+      return ErrorReply(500, "The server cannot read the request back.");
     }
-    if (work.form == FormKind::Multipart) {
-      ParseMultipartForm(call.body, MultipartBoundary(work.contentType), call);
-    } else if (work.form == FormKind::UrlEncoded) {
-      call.fields = ParseUrlEncodedForm(call.body);
+    try {
+      if (work.form == FormKind::Multipart) {
+        ParseMultipartForm(call.body, MultipartBoundary(work.contentType), call);
+      } else if (work.form == FormKind::UrlEncoded) {
+        call.fields = ParseUrlEncodedForm(call.body);
+      }
+      profile = WriteCgiProfile(dir, call, LocalGmtOffset());
+    } catch (const BadRequest& e) {
+      return ErrorReply(400, e.what());
     }
-    profile = WriteCgiProfile(dir, call, LocalGmtOffset());
-  } catch (const BadRequest& e) {
-    return ErrorReply(400, e.what());
+    call.body = {};
+    call.fields.clear();
+    call.uploads.clear();
   }
-  call.body.clear();
-  call.body.shrink_to_fit();
 
   std::vector<std::string> environment{"VENDRAKE_INI=" + setup.settingsFile, "PATH=/usr/bin:/bin",
                                        "LANG=C"};

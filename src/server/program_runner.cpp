@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <tuple>
 
 namespace tallibox::server {
 
@@ -172,15 +174,54 @@ ProgramPool::ProgramPool(std::size_t workers, std::size_t queued, std::chrono::m
 
 ProgramPool::~ProgramPool() { Stop(); }
 
-bool ProgramPool::Submit(Job job) {
+bool ProgramPool::Submit(const std::string& client, Job job) {
+  std::optional<Job> displaced;
   {
     std::lock_guard lock(mutex_);
-    // Jobs beyond the idle workers wait in the queue, up to its size.
-    if (stopping_ || queue_.size() >= queued_ + (workers_ - busy_)) return false;
-    queue_.push_back({std::move(job), std::chrono::steady_clock::now()});
+    if (stopping_) return false;
+    // Jobs beyond the idle workers wait in the queue, up to its size; a full queue makes room
+    // only by taking it from a client that holds more.
+    if (waiting_ >= queued_ + (workers_ - busy_)) {
+      const auto own = clients_.find(client);
+      const std::size_t holds = own == clients_.end() ? 0 : own->second.Holds();
+      const auto busiest = Busiest();
+      if (busiest == clients_.end() || busiest->second.Holds() < holds + 2) return false;
+      displaced = std::move(busiest->second.waiting.back().job);
+      busiest->second.waiting.pop_back();
+      --waiting_;
+      ForgetIfIdle(busiest);
+    }
+    clients_[client].waiting.push_back({std::move(job), std::chrono::steady_clock::now()});
+    ++waiting_;
   }
   ready_.notify_one();
+  if (displaced) displaced->refuse();
   return true;
+}
+
+ProgramPool::Clients::iterator ProgramPool::NextTurn() {
+  const auto order = [](const Client& c) {
+    return std::tuple(c.running, c.lastTurn, c.waiting.front().since);
+  };
+  auto next = clients_.end();
+  for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+    if (it->second.waiting.empty()) continue;
+    if (next == clients_.end() || order(it->second) < order(next->second)) next = it;
+  }
+  return next;
+}
+
+ProgramPool::Clients::iterator ProgramPool::Busiest() {
+  auto busiest = clients_.end();
+  for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+    if (it->second.waiting.empty()) continue;
+    if (busiest == clients_.end() || it->second.Holds() > busiest->second.Holds()) busiest = it;
+  }
+  return busiest;
+}
+
+void ProgramPool::ForgetIfIdle(Clients::iterator client) {
+  if (client->second.Holds() == 0) clients_.erase(client);
 }
 
 void ProgramPool::RefuseStale() {
@@ -188,9 +229,14 @@ void ProgramPool::RefuseStale() {
   {
     std::lock_guard lock(mutex_);
     const auto oldest = std::chrono::steady_clock::now() - wait_;
-    while (!queue_.empty() && queue_.front().since < oldest) {
-      stale.push_back(std::move(queue_.front().job));
-      queue_.pop_front();
+    for (auto it = clients_.begin(); it != clients_.end();) {
+      std::deque<Queued>& waiting = it->second.waiting;
+      while (!waiting.empty() && waiting.front().since < oldest) {
+        stale.push_back(std::move(waiting.front().job));
+        waiting.pop_front();
+        --waiting_;
+      }
+      it = it->second.Holds() == 0 ? clients_.erase(it) : std::next(it);
     }
   }
   for (Job& job : stale) job.refuse();
@@ -200,7 +246,8 @@ void ProgramPool::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    queue_.clear();
+    for (auto& [address, client] : clients_) client.waiting.clear();
+    waiting_ = 0;
   }
   ready_.notify_all();
   for (std::thread& thread : threads_) {
@@ -211,12 +258,18 @@ void ProgramPool::Stop() {
 void ProgramPool::Work() {
   while (true) {
     Queued next;
+    std::string client;
     {
       std::unique_lock lock(mutex_);
-      ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      ready_.wait(lock, [&] { return stopping_ || waiting_ > 0; });
       if (stopping_) return;
-      next = std::move(queue_.front());
-      queue_.pop_front();
+      const auto turn = NextTurn();
+      client = turn->first;
+      next = std::move(turn->second.waiting.front());
+      turn->second.waiting.pop_front();
+      ++turn->second.running;
+      turn->second.lastTurn = ++turns_;
+      --waiting_;
       ++busy_;
     }
     try {
@@ -230,6 +283,9 @@ void ProgramPool::Work() {
     }
     std::lock_guard lock(mutex_);
     --busy_;
+    const auto done = clients_.find(client);
+    --done->second.running;
+    ForgetIfIdle(done);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace tallibox::server {
@@ -53,7 +55,12 @@ ProgramRun RunProgram(const std::string& program, const std::string& profile,
 int KillProgramsLeftIn(const std::filesystem::path& folder);
 
 // At most `workers` programs at once, on as many threads; at most `queued` jobs wait for a
-// turn, and none longer than `wait`. A job that finds no room, or waits too long, is refused:
+// turn, and none longer than `wait`. The room is shared between clients (their addresses), so
+// that one client's flood cannot crowd out the others: a free worker takes the oldest job of
+// the client with the fewest programs running, of those the one whose turn came longest ago;
+// and a job that finds the queue full takes the place of the newest job of the client that
+// holds the most (waiting and running), when that client holds at least two more than the new
+// job's client does. A job that finds no room, loses its place or waits too long is refused:
 // its `refuse` runs instead of its `run` (on the thread that refused it).
 class ProgramPool {
  public:
@@ -67,8 +74,8 @@ class ProgramPool {
   ProgramPool(const ProgramPool&) = delete;
   ProgramPool& operator=(const ProgramPool&) = delete;
 
-  // False (and nothing runs) when there is no room: the caller answers "busy".
-  bool Submit(Job job);
+  // False (and nothing runs) when there is no room for `client`: the caller answers "busy".
+  bool Submit(const std::string& client, Job job);
   // Refuses the queued jobs that have waited too long; call now and then.
   void RefuseStale();
   // Drops the queued jobs and waits for the running ones to end.
@@ -79,16 +86,32 @@ class ProgramPool {
     Job job;
     std::chrono::steady_clock::time_point since;
   };
+  // A client with jobs waiting or running; forgotten when it has neither.
+  struct Client {
+    std::deque<Queued> waiting;
+    std::size_t running = 0;
+    std::uint64_t lastTurn = 0;  // the turn its last job was taken at; 0: none yet
+    std::size_t Holds() const { return waiting.size() + running; }
+  };
+  using Clients = std::unordered_map<std::string, Client>;
+
   void Work();
+  // The client whose job a free worker takes next; end() when no job waits.
+  Clients::iterator NextTurn();
+  // The client with jobs waiting that holds the most; end() when no job waits.
+  Clients::iterator Busiest();
+  void ForgetIfIdle(Clients::iterator client);
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<Queued> queue_;
+  Clients clients_;
   std::vector<std::thread> threads_;
   std::size_t workers_;
   std::size_t queued_;
   std::chrono::milliseconds wait_;
+  std::size_t waiting_ = 0;  // jobs waiting, of all clients
   std::size_t busy_ = 0;
+  std::uint64_t turns_ = 0;
   bool stopping_ = false;
 };
 

@@ -24,9 +24,12 @@ class RequestFolders {
   std::filesystem::path root_;
 };
 
-// The private folder's name for a server on this address: one listener per address, so one
-// server per folder.
-std::filesystem::path PrivateFolderFor(const std::string& host, int port);
+// The private folder of a server on this address (one listener per address, so one server per
+// folder), inside a folder that only the site's user can create in, so that nobody else can
+// take its name first: `$XDG_RUNTIME_DIR` when it is set (an absolute path to a directory of
+// this user's), else the site's own folder `site`.
+std::filesystem::path PrivateFolderFor(const std::filesystem::path& site, const std::string& host,
+                                       int port);
 
 // One request's folder inside the private folder, removed with everything in it.
 class RequestFolder {

@@ -30,6 +30,37 @@ int HexValue(char c) {
   return -1;
 }
 
+// A Host header's value: uri-host [":" port] as RFC 3986 writes them, an IPv6 address in
+// brackets or a name of unreserved, percent-encoded and sub-delimiter characters.
+bool IsHostValue(std::string_view value) {
+  std::string_view host = value;
+  std::string_view port;
+  if (!value.empty() && value.front() == '[') {
+    const std::size_t close = value.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    for (const char c : value.substr(1, close - 1)) {
+      if (HexValue(c) < 0 && c != ':' && c != '.') return false;
+    }
+    host = {};
+    port = value.substr(close + 1);
+    if (!port.empty() && port.front() != ':') return false;
+  } else {
+    const std::size_t colon = value.find(':');
+    host = value.substr(0, colon);
+    if (colon != std::string_view::npos) port = value.substr(colon);
+  }
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    const char c = host[i];
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
+    const bool escape = c == '%' && i + 2 < host.size() && HexValue(host[i + 1]) >= 0 &&
+                        HexValue(host[i + 2]) >= 0;
+    if (!plain && !escape) return false;
+    if (escape) i += 2;
+  }
+  return port.empty() || port.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<std::string> FramingFault(const HeaderList& headers) {
@@ -49,6 +80,18 @@ std::optional<std::string> FramingFault(const HeaderList& headers) {
   if (lengths > 1) return "more than one Content-Length";
   if (encodings > 1) return "more than one Transfer-Encoding";
   if (lengths > 0 && encodings > 0) return "both Content-Length and Transfer-Encoding";
+  return std::nullopt;
+}
+
+std::optional<std::string> HostFault(const HeaderList& headers, unsigned version) {
+  int hosts = 0;
+  for (const auto& [name, value] : headers) {
+    if (!EqualsIgnoringCase(name, "Host")) continue;
+    ++hosts;
+    if (!IsHostValue(Trim(value))) return "The request's Host header is malformed.";
+  }
+  if (hosts > 1) return "The request has more than one Host header.";
+  if (hosts == 0 && version != 10) return "The request has no Host header.";
   return std::nullopt;
 }
 

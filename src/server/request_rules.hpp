@@ -1,5 +1,5 @@
 // The rules the web server applies to a request's head before it serves it: how the body is
-// framed, which path the target names, which part of a file a Range asks for, and how the
+// framed, which host it names, which path the target names, which part of a file a Range asks for, and how the
 // Cookie headers are handed on. Plain functions, free of the HTTP engine, so that each rule can
 // be tested on its own.
 #pragma once
@@ -19,6 +19,12 @@ using HeaderList = std::vector<std::pair<std::string_view, std::string_view>>;
 // digits only; at most one Transfer-Encoding, exactly "chunked", and never beside a
 // Content-Length. Anything else could let a second request hide in the body.
 std::optional<std::string> FramingFault(const HeaderList& headers);
+
+// The error page's sentence when the request's Host header is unusable, or nothing when it is
+// sound: exactly one on an HTTP/1.1 request (`version` 11), at most one on HTTP/1.0, and a host
+// with an optional port as an address writes them ("name", "name:8080", "[2001:db8::1]:443").
+// Two Host headers could make the server and a proxy in front of it see two different sites.
+std::optional<std::string> HostFault(const HeaderList& headers, unsigned version);
 
 // The URL path with %XX escapes decoded ("+" stays a plus; a stray "%" stays as it is).
 std::string DecodeUrlPath(std::string_view path);

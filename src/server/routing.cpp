@@ -169,7 +169,9 @@ RouteDecision DecideHttps(const RequestHead& head, const RouteSettings& settings
   if (!target) return Answer(Kind::Refuse, 400, "The request's address is malformed.");
   RouteDecision decision;
   const auto host = HostOf(FirstHeader(head.headers, "Host"));
-  if (!host) {
+  if (const auto fault = HostFault(head.headers, head.version)) {
+    decision = Answer(Kind::Error, 400, *fault);
+  } else if (!host) {
     decision = Answer(Kind::Error, 400, "The request names no host to send it on to.");
   } else {
     decision.kind = Kind::Redirect;
@@ -196,6 +198,8 @@ RouteDecision Decide(const RequestHead& head, const RouteSettings& settings,
   RouteDecision decision;
   if (head.hasBody && head.contentLength > settings.maxBodyBytes) {
     decision = Answer(Kind::Refuse, 413, "The request's body is too large.");
+  } else if (const auto fault = HostFault(head.headers, head.version)) {
+    decision = Answer(Kind::Error, 400, *fault);
   } else if (HasControlCharacter(target->path)) {
     decision = Answer(Kind::Error, 400, "The request's path holds a control character.");
   } else if (target->path.rfind(kSiteFolder, 0) == 0) {

@@ -16,18 +16,23 @@ int HexValue(char c) {
   return -1;
 }
 
+// A %XX escape begins at `i` (a stray "%" stands for itself).
+bool IsEscapeAt(std::string_view text, std::size_t i) {
+  return text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+         HexValue(text[i + 2]) >= 0;
+}
+
 std::string DecodeFormText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '+') {
       out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-               HexValue(text[i + 2]) >= 0) {
+    } else if (IsEscapeAt(text, i)) {
       out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
       i += 2;
     } else {
-      out += text[i];  // a stray "%" stays as it is
+      out += text[i];
     }
   }
   return out;
@@ -87,6 +92,19 @@ const std::pair<const char*, const char*> kHeaderKeys[] = {
 };
 
 }  // namespace
+
+std::string FormPart::Value() const {
+  return urlEncoded ? DecodeFormText(raw) : std::string(raw);
+}
+
+std::size_t FormPart::Length() const {
+  if (!urlEncoded) return raw.size();
+  std::size_t length = raw.size();
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (IsEscapeAt(raw, i)) length -= 2;
+  }
+  return length;
+}
 
 std::string MultipartBoundary(std::string_view contentType) {
   std::string_view rest = contentType;
@@ -198,10 +216,10 @@ void ParseMultipartForm(std::string_view body, std::string_view boundary, CgiCal
     if (name) {
       if (fileName && !fileName->empty()) {
         if (call.uploads.size() == kMaxFormFilesRead) throw BadRequest("a form of too many files");
-        call.uploads.push_back({*name, *fileName, contentType, std::string(content)});
+        call.uploads.push_back({*name, *fileName, contentType, content});
       } else {
         if (call.fields.size() == kMaxFormFieldsRead) throw BadRequest("a form of too many fields");
-        call.fields.push_back({*name, std::string(content), 0, 0, false});
+        call.fields.push_back({*name, content});
       }
     }
     at = contentEnd + 2;
@@ -221,12 +239,12 @@ std::vector<FormPart> ParseUrlEncodedForm(std::string_view body) {
       FormPart field;
       field.name = DecodeFormText(pair.substr(0, eq));
       if (eq != std::string_view::npos) {
-        field.value = DecodeFormText(pair.substr(eq + 1));
+        field.raw = pair.substr(eq + 1);
         field.rawOffset = start + eq + 1;
-        field.rawLength = pair.size() - eq - 1;
       } else {
         field.rawOffset = start + pair.size();
       }
+      field.urlEncoded = true;
       field.hasRawPosition = true;
       fields.push_back(std::move(field));
     }
@@ -332,15 +350,20 @@ fs::path WriteCgiProfile(const fs::path& dir, const CgiCall& call, long gmtOffse
   std::string literal, external, huge, files;
   int fileNumber = 0;
   for (const FormPart& field : call.fields) {
-    if (field.value.size() > kHugeValueLimit && field.hasRawPosition) {
+    if (field.hasRawPosition && field.Length() > kHugeValueLimit) {
       huge += field.name + "=" + std::to_string(field.rawOffset) + " " +
-              std::to_string(field.rawLength) + "\r\n";
-    } else if (IsLiteralValue(field.value)) {
-      literal += field.name + "=" + field.value + "\r\n";
+              std::to_string(field.raw.size()) + "\r\n";
+      continue;
+    }
+    // Decoded here, where it is written: what is left to decode is no longer than the limit.
+    const std::string decoded = field.urlEncoded ? field.Value() : std::string();
+    const std::string_view value = field.urlEncoded ? std::string_view(decoded) : field.raw;
+    if (IsLiteralValue(value)) {
+      literal += field.name + "=" + std::string(value) + "\r\n";
     } else {
       const fs::path path = dir / ("field" + std::to_string(++fileNumber));
-      WriteBytes(path, field.value);
-      external += field.name + "=" + path.string() + " " + std::to_string(field.value.size()) + "\r\n";
+      WriteBytes(path, value);
+      external += field.name + "=" + path.string() + " " + std::to_string(value.size()) + "\r\n";
     }
   }
   for (const UploadPart& upload : call.uploads) {

@@ -20,19 +20,26 @@ class BadRequest : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A form field as the body holds it: the value is a view of the body, never copied out of it
+// whole, and decoded only where it is written.
 struct FormPart {
-  std::string name;
-  std::string value;           // decoded
-  std::size_t rawOffset = 0;   // where the encoded value stands in the body
-  std::size_t rawLength = 0;
+  std::string name;            // decoded
+  std::string_view raw;        // the value as it stands in the body
+  bool urlEncoded = false;     // `raw` holds %XX escapes and "+" for blanks
+  std::size_t rawOffset = 0;   // where `raw` stands in the body
   bool hasRawPosition = false;
+
+  // The value as the browser meant it.
+  std::string Value() const;
+  // Its length, counted without decoding it.
+  std::size_t Length() const;
 };
 
 struct UploadPart {
   std::string name;
   std::string fileName;  // as the browser sent it
   std::string contentType;
-  std::string data;
+  std::string_view data;  // a view of the body
 };
 
 struct CgiCall {
@@ -49,7 +56,9 @@ struct CgiCall {
   std::string serverSoftware;
   std::string serverAdmin;
   bool keepAlive = false;
-  std::string body;  // raw, for the content file
+  // The raw body, for the content file: a view of what the caller keeps (for a request of the
+  // server, its content file, mapped), as the form's parts are.
+  std::string_view body;
   // When set, the content file already holds `body` here and is not written again.
   std::filesystem::path bodyFile;
   std::vector<FormPart> fields;
@@ -65,17 +74,18 @@ inline constexpr std::size_t kHugeValueLimit = 65535;
 inline constexpr std::size_t kMaxFormFieldsRead = tallibox::kMaxFormFields;
 inline constexpr std::size_t kMaxFormFilesRead = tallibox::kMaxUploadEntries;
 
-// Decodes an application/x-www-form-urlencoded body; every value keeps its raw position.
-// Throws BadRequest when it holds more than kMaxFormFieldsRead fields.
+// Splits an application/x-www-form-urlencoded body into its fields, whose values are views of
+// `body` at their raw positions. Throws BadRequest when it holds more than kMaxFormFieldsRead
+// fields.
 std::vector<FormPart> ParseUrlEncodedForm(std::string_view body);
 
 // The boundary parameter of a multipart/form-data Content-Type; empty when there is none.
 std::string MultipartBoundary(std::string_view contentType);
 
-// Splits a multipart/form-data body into the call's fields and uploads, in the order they came.
-// A part with a file name (even an empty one is a field) is an upload. Throws BadRequest when
-// the body is not a well-formed multipart body with this boundary, or holds more than
-// kMaxFormFieldsRead fields or kMaxFormFilesRead files.
+// Splits a multipart/form-data body into the call's fields and uploads, in the order they came,
+// as views of `body`. A part with a file name (even an empty one is a field) is an upload.
+// Throws BadRequest when the body is not a well-formed multipart body with this boundary, or
+// holds more than kMaxFormFieldsRead fields or kMaxFormFilesRead files.
 void ParseMultipartForm(std::string_view body, std::string_view boundary, CgiCall& call);
 
 // A form field name that a profile key can hold as it is.

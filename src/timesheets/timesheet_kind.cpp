@@ -104,8 +104,11 @@ std::string TimesheetExportLines(Database& db, const std::vector<int>& columns) 
   return content;
 }
 
-constexpr const char* kListColumns[] = {"<B>Clients</B>", "<b>Sunday's<BR>Date</B>",
+// The deletion list spells one head in lower case.
+constexpr const char* kListColumns[] = {"<B>Clients</B>", "<B>Sunday's<BR>Date</B>",
                                         "<B>Total<BR>Hours</B>", "<B>Total<BR>Pay</B>"};
+constexpr const char* kDeletionColumns[] = {"<B>Clients</B>", "<b>Sunday's<BR>Date</B>",
+                                            "<B>Total<BR>Hours</B>", "<B>Total<BR>Pay</B>"};
 
 }  // namespace
 
@@ -116,8 +119,8 @@ const RecordKind kTimesheets = {
               "newtimesheet"},
     .table = {"Timesheets", "TimesheetID", "Approve Timesheet", "DeleteExistingTimesheet",
               "GetTimesheets", "GetTimesheet", "timesheet-after-delete"},
-    .list = {kListColumns, RowStart::TagBeforeCells, "7", "Timesheets", "Total Hours:", "Total Pay:",
-             nullptr, TimesheetListCells},
+    .list = {kListColumns, kDeletionColumns, RowStart::TagBeforeCells, "7", "Timesheets",
+             "Total Hours:", "Total Pay:", nullptr, TimesheetListCells},
     .review = {"Retrieve Timesheet", {"EmployeeID", "UserID"},
                "<TR><TD align=right>Sunday's Date (MM/DD/YY):</TD><TD><INPUT TYPE=TEXT "
                "NAME=Sunday_Date size=8)></TD></TR>",

@@ -1,5 +1,5 @@
 // tallibox-server as a child process of a test, on a loopback port, with a temporary folder
-// (TMPDIR) of its own beside its log.
+// (TMPDIR) of its own beside its log, which it leaves alone.
 #pragma once
 
 #include <fcntl.h>
@@ -23,15 +23,17 @@ inline const std::string kServer = TALLIBOX_SERVER_BINARY;
 // Stopped with SIGTERM when it goes out of scope.
 class RunningServer {
  public:
-  // `listen`: "127.0.0.1:0" picks a free port.
+  // `listen`: "127.0.0.1:0" picks a free port; `extraEnvironment`: "NAME=value" entries.
   RunningServer(const fs::path& site, const std::vector<std::string>& extraArgs, const fs::path& log,
-                const std::string& listen = "127.0.0.1:0")
-      : log_(log) {
+                const std::string& listen = "127.0.0.1:0",
+                const std::vector<std::string>& extraEnvironment = {})
+      : site_(site), log_(log) {
     std::vector<std::string> args{kServer, "--site", site.string(), "--listen", listen};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     fs::create_directories(TempFolder());
     fs::remove(log);  // the address is read from it: nothing of an earlier server's
     std::vector<std::string> environment{"PATH=/usr/bin:/bin", "TMPDIR=" + TempFolder().string()};
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -98,6 +100,12 @@ class RunningServer {
   }
   // The server's TMPDIR.
   fs::path TempFolder() const { return log_.parent_path() / ("tmp-" + log_.filename().string()); }
+  // The server's private folder, for the requests' files, inside `parent`: the site's folder
+  // unless $XDG_RUNTIME_DIR names another.
+  fs::path PrivateFolderIn(const fs::path& parent) const {
+    return parent / ("tallibox-server-127.0.0.1-" + std::to_string(port_));
+  }
+  fs::path PrivateFolder() const { return PrivateFolderIn(site_); }
 
  private:
   static int PortAfter(const std::string& text, const std::string& marker) {
@@ -105,6 +113,7 @@ class RunningServer {
     return at == std::string::npos ? 0 : std::stoi(text.substr(at + marker.size()));
   }
 
+  fs::path site_;
   fs::path log_;
   pid_t pid_ = 0;
   int port_ = 0;
