@@ -1,6 +1,7 @@
 #include "admin/employee_fields.hpp"
 
 #include "db/database.hpp"
+#include "db/employee_queries.hpp"
 #include "app/request.hpp"
 #include "cgi/html.hpp"
 #include "platform/request_failure.hpp"
@@ -12,8 +13,7 @@ std::string TextOrEmpty(const Statement& row, std::string_view field) {
 }
 
 EmployeeRecord ReadEmployeeRecord(Request& request, std::int32_t employeeId) {
-  Statement row =
-      request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
+  Statement row = request.db->Prepare(kEmployeeById, "GetEmployeeInfo");
   row.Bind(":id", employeeId);
   if (!row.Step()) throw RequestFailure(kFailureNoCurrentRecord, "No current record.");
   EmployeeRecord e;
