@@ -87,6 +87,23 @@ TEST_F(DatabaseTest, NewIdentifiersComeFromTheInsertAndPass32767) {
   EXPECT_EQ(id, 40001);
 }
 
+// Each statement runs after the one before it, on rows of employees 5, 5 and 6.
+TEST_F(DatabaseTest, RunCountsTheRowsOfItsOwnStatement) {
+  Database db = Database::Open(Path());
+  db.Execute("INSERT INTO Timesheets (EmployeeID) VALUES (5), (5), (6)");
+  const struct {
+    const char* sql;
+    std::int64_t changed;
+  } cases[] = {
+      {"UPDATE Timesheets SET Note = 'seen' WHERE EmployeeID = 5", 2},
+      {"SELECT * FROM Timesheets", 0},  // not the update's count before it
+      {"UPDATE Timesheets SET Note = 'seen' WHERE EmployeeID = 7", 0},
+      {"INSERT INTO Timesheets (EmployeeID) VALUES (7)", 1},
+      {"DELETE FROM Timesheets WHERE EmployeeID <> 6", 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(db.Prepare(c.sql).Run(), c.changed) << c.sql;
+}
+
 TEST_F(DatabaseTest, FieldReadsFailLikeTheEngine) {
   Database db = Database::Open(Path());
   db.Execute("INSERT INTO Timesheets (EmployeeID, Note) VALUES (1, NULL)");
@@ -286,6 +303,17 @@ TEST_F(DatabaseTest, AFinishedReadThenAWriteWaitsForAnotherWriter) {
   t->Commit();
   other.join();
   EXPECT_EQ(Count(writer, "Timesheets WHERE Note = 'later'"), 1);
+}
+
+// After a checkpoint the file alone holds what was committed: the log is empty.
+TEST_F(DatabaseTest, ACheckpointMovesTheLogIntoTheFile) {
+  Database db = Database::Open(Path());
+  AddTimesheet(db, 1);
+  const std::filesystem::path log = Path() + "-wal";
+  ASSERT_GT(std::filesystem::file_size(log), 0u);
+  db.Checkpoint();
+  EXPECT_EQ(std::filesystem::file_size(log), 0u);
+  EXPECT_EQ(Count(db, "Timesheets"), 1);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <utility>
 #include <vector>
 
+#include "admin/admin_queries.hpp"
 #include "admin/employee_fields.hpp"
 #include "db/database.hpp"
+#include "db/employee_queries.hpp"
 #include "app/page_frame.hpp"
 #include "auth/login_failures.hpp"
 #include "auth/passwords.hpp"
@@ -41,8 +43,7 @@ struct StoredLogin {
 };
 
 StoredLogin ReadStoredLogin(Request& request, std::int32_t userId) {
-  Statement row = request.db->Prepare(
-      "SELECT Username, Password FROM Employees WHERE EmployeeID = :id", "GetPassword");
+  Statement row = request.db->Prepare(kEmployeeLogin, "GetPassword");
   row.Bind(":id", userId);
   if (!row.Step()) throw RequestFailure(kFailureNoCurrentRecord, "No current record.");
   StoredLogin stored{TextOrEmpty(row, "Username"), row.Text("Password")};
@@ -53,8 +54,7 @@ StoredLogin ReadStoredLogin(Request& request, std::int32_t userId) {
 }  // namespace
 
 void ShowAdministrationPage(Request& request, const std::string& userId) {
-  Statement row = request.db->Prepare("SELECT AccessLevel FROM Employees WHERE EmployeeID = :id",
-                                      "GetAccessLevel");
+  Statement row = request.db->Prepare(kEmployeeAccessLevel, "GetAccessLevel");
   row.Bind(":id", ToInt32(userId));
   if (!row.Step()) throw RequestFailure(kFailureNoCurrentRecord, "No current record.");
   const std::string level = row.Text("AccessLevel");
@@ -159,7 +159,7 @@ void ChangePassword(Request& request) {
   }
   const std::string hash = HashPassword(newPassword);
   Transaction transaction(*request.db);
-  request.db->Prepare("UPDATE Employees SET Password = :hash WHERE EmployeeID = :id", "CngPassword")
+  request.db->Prepare(kSetEmployeePassword, "CngPassword")
       .Bind(":hash", hash)
       .Bind(":id", employeeId)
       .Run();

@@ -1,5 +1,6 @@
 #include "admin/client_profiles.hpp"
 
+#include "admin/admin_queries.hpp"
 #include "admin/employee_fields.hpp"
 #include "app/currency.hpp"
 #include "db/database.hpp"
@@ -13,11 +14,6 @@
 
 namespace tallibox {
 namespace {
-
-// Profiles in the order of their clients, without regard to case, as the timesheet form lists
-// them; profiles of one client in the order they were added.
-constexpr const char* kProfilesByClient =
-    "SELECT * FROM ClientProfiles ORDER BY UPPER(Client), Client, ProfileID";
 
 struct PostedProfile {
   std::string client;
@@ -130,8 +126,7 @@ void ListProfiles(Request& request, const std::string& userId) {
   // for everyone else it is a page of the profile maintenance.
   bool rateLayout = false;
   if (request.session) {
-    Statement employee =
-        request.db->Prepare("SELECT RateAccess FROM Employees WHERE EmployeeID = :id", "GetRateAccess");
+    Statement employee = request.db->Prepare(kEmployeeRateAccess, "GetRateAccess");
     employee.Bind(":id", request.session->employeeId);
     rateLayout =
         employee.Step() && (employee.IsNull("RateAccess") || employee.Integer("RateAccess") == 0);
@@ -161,10 +156,7 @@ void AddProfile(Request& request) {
   if (!EnterGuard(request, true)) return;
   const std::string userId = FormValue(request.cgi, "UserID");
   const PostedProfile p = ReadPostedProfile(request);
-  Statement insert = request.db->Prepare(
-      "INSERT INTO ClientProfiles (Client, Engagement, Bill, Charge, Rate, Comments) "
-      "VALUES (:client, :engagement, :bill, :charge, :rate, :comments)",
-      "ClientProfiles");
+  Statement insert = request.db->Prepare(kAddProfile, "ClientProfiles");
   BindProfile(insert, p);
   insert.Insert();
   EmitStandardHead(request, "Add Client Profile", TitleForm::NoHead, true);
@@ -175,8 +167,7 @@ void AddProfile(Request& request) {
 void ShowModifyProfileForm(Request& request) {
   const std::string userId = std::to_string(ToInt32(FormValue(request.cgi, "UserID")));
   const std::string profileId = std::to_string(ToInt32(FormValue(request.cgi, "ProfileID")));
-  Statement row =
-      request.db->Prepare("SELECT * FROM ClientProfiles WHERE ProfileID = :id", "GetProfile");
+  Statement row = request.db->Prepare(kProfileById, "GetProfile");
   row.Bind(":id", ToInt32(profileId));
   if (!row.Step()) throw RequestFailure(kFailureNoCurrentRecord, "No current record.");
   // A profile without client, engagement, billing flag, charge or rate cannot be shown.
@@ -228,15 +219,11 @@ void ModifyProfile(Request& request) {
   const PostedProfile p = ReadPostedProfile(request);
   {
     Transaction transaction(*request.db);
-    Statement exists =
-        request.db->Prepare("SELECT ProfileID FROM ClientProfiles WHERE ProfileID = :id", "GetProfile");
+    Statement exists = request.db->Prepare(kProfileExists, "GetProfile");
     exists.Bind(":id", profileId);
     if (!exists.Step()) throw RequestFailure(kFailureNoCurrentRecord, "No current record.");
     exists.Finish();
-    Statement update = request.db->Prepare(
-        "UPDATE ClientProfiles SET Client = :client, Engagement = :engagement, Bill = :bill, "
-        "Charge = :charge, Rate = :rate, Comments = :comments WHERE ProfileID = :id",
-        "GetProfile");
+    Statement update = request.db->Prepare(kModifyProfile, "GetProfile");
     BindProfile(update, p);
     update.Bind(":id", profileId).Run();
     transaction.Commit();
@@ -251,11 +238,7 @@ void DeleteProfile(Request& request) {
   Transaction transaction(db);
   // A timesheet that is not yet interfaced may still be reopened and sent again: its rows keep
   // naming their profile, whose rate and charge the submission reads.
-  Statement use = db.Prepare(
-      "SELECT p.Client, p.Engagement FROM ClientProfiles p WHERE p.ProfileID = :id AND EXISTS "
-      "(SELECT 1 FROM \"Timesheet Details\" d JOIN Timesheets t ON t.TimesheetID = d.TimesheetID "
-      "WHERE d.ProfileID = p.ProfileID AND (t.Interfaced IS NULL OR t.Interfaced = 0))",
-      "DelProfile");
+  Statement use = db.Prepare(kProfileInUse, "DelProfile");
   use.Bind(":id", profileId);
   if (use.Step()) {
     const std::string name =
@@ -272,9 +255,7 @@ void DeleteProfile(Request& request) {
     return;
   }
   use.Finish();
-  db.Prepare("DELETE FROM ClientProfiles WHERE ProfileID = :id", "DelProfile")
-      .Bind(":id", profileId)
-      .Run();
+  db.Prepare(kDeleteProfile, "DelProfile").Bind(":id", profileId).Run();
   transaction.Commit();
   ShowDeleteProfileSelect(request, userId);
 }

@@ -1,6 +1,7 @@
 #include "admin/employee_fields.hpp"
 
 #include "db/database.hpp"
+#include "db/employee_queries.hpp"
 #include "app/request.hpp"
 #include "cgi/html.hpp"
 #include "platform/request_failure.hpp"
@@ -8,8 +9,7 @@
 namespace tallibox {
 
 EmployeeRecord ReadEmployeeRecord(Request& request, std::int32_t employeeId) {
-  Statement row =
-      request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
+  Statement row = request.db->Prepare(kEmployeeById, "GetEmployeeInfo");
   row.Bind(":id", employeeId);
   if (!row.Step()) throw RequestFailure(kFailureNoCurrentRecord, "No current record.");
   EmployeeRecord e;

@@ -1,5 +1,6 @@
 // The employee entry forms: Add Employee, Add Manager and the filled Modify Employee form, with
 // the script they share.
+#include "admin/admin_queries.hpp"
 #include "admin/employee_fields.hpp"
 #include "admin/employees.hpp"
 
@@ -38,8 +39,7 @@ void EmitEmployeeRows(Request& request, Form form, const EmployeeRecord* shown) 
   EmitLine(request, "<TR><TD ALIGN=RIGHT>Department :</TD>");
   EmitLine(request, "<TD><SELECT NAME=Dept>");
   {
-    Statement departments =
-        request.db->Prepare("SELECT * FROM Departments ORDER BY DepartmentID", "GetDept");
+    Statement departments = request.db->Prepare(kDepartments, "GetDept");
     while (departments.Step()) {
       const std::string id = std::to_string(departments.Integer("DepartmentID"));
       const bool selected = shown && e.department == id;
@@ -54,9 +54,7 @@ void EmitEmployeeRows(Request& request, Form form, const EmployeeRecord* shown) 
     EmitLine(request, form == Form::Modify
                           ? "<TR><TD align=right>Manager :</TD><TD><SELECT NAME=\"ManagerID\">"
                           : "<TR><TD align=right>Manager :</TD><TD><SELECT NAME=ManagerID>");
-    Statement managers = request.db->Prepare(
-        "SELECT * FROM Employees WHERE AccessLevel = 'Manager' ORDER BY LastName, FirstName",
-        "GetManagers");
+    Statement managers = request.db->Prepare(kManagersByName, "GetManagers");
     while (managers.Step()) {
       const std::int64_t id = managers.Integer("EmployeeID");
       const bool selected = shown && e.managerId == std::to_string(id);

@@ -4,10 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "admin/admin_queries.hpp"
 #include "admin/employee_fields.hpp"
 #include "admin/employees.hpp"
 #include "db/database.hpp"
+#include "db/employee_queries.hpp"
 #include "app/page_frame.hpp"
+#include "auth/login_queries.hpp"
 #include "auth/passwords.hpp"
 #include "app/request.hpp"
 #include "auth/sessions.hpp"
@@ -127,9 +130,7 @@ void BindRecord(Statement& s, const EmployeeRecord& e) {
 // True when another employee has the user name. Names are compared as the login compares them,
 // without regard to case: two names that differ only in case could not both log in.
 bool UsernameTaken(Database& db, const std::string& username, std::int64_t exceptEmployee) {
-  Statement row = db.Prepare(
-      "SELECT EmployeeID FROM Employees WHERE UPPER(Username) = UPPER(:name) AND EmployeeID <> :id",
-      "GetUsername");
+  Statement row = db.Prepare(kOtherEmployeeWithUsername, "GetUsername");
   row.Bind(":name", username).Bind(":id", exceptEmployee);
   const bool taken = row.Step();
   row.Finish();
@@ -146,8 +147,7 @@ void CheckOfferedLevel(const std::string& level) {
 // The manager of an employee must be a "Manager": the lists read the manager by its identifier.
 std::int32_t CheckedManager(Database& db, const std::string& posted) {
   const std::int32_t managerId = ToInt32(posted);
-  Statement row =
-      db.Prepare("SELECT AccessLevel FROM Employees WHERE EmployeeID = :id", "GetManagers");
+  Statement row = db.Prepare(kEmployeeAccessLevel, "GetManagers");
   row.Bind(":id", managerId);
   const bool manager = row.Step() && TextOrEmpty(row, "AccessLevel") == "Manager";
   row.Finish();
@@ -231,15 +231,7 @@ void AddFromForm(Request& request, Form form) {
     UsernameConflictPage(request, form, posted, std::nullopt);
     return;
   }
-  Statement insert = db.Prepare(
-      "INSERT INTO Employees (FirstName, LastName, EmployeeNumber, Title, Department, ManagerID, "
-      "EmailName, Address, City, StateOrProvince, PostalCode, Country, HomePhone, WorkPhone, "
-      "Extension, Username, Password, Corporation, CostCenter, Misc1, Misc2, Misc3, Misc4, Misc5, "
-      "AccessLevel, RateAccess, Notes) VALUES (:FirstName, :LastName, :EmployeeNumber, :Title, "
-      ":Department, :ManagerID, :EmailName, :Address, :City, :StateOrProvince, :PostalCode, "
-      ":Country, :HomePhone, :WorkPhone, :Extension, :Username, :Password, :Corporation, "
-      ":CostCenter, :Misc1, :Misc2, :Misc3, :Misc4, :Misc5, :AccessLevel, :RateAccess, :Notes)",
-      "AddEmployee");
+  Statement insert = db.Prepare(kAddEmployee, "AddEmployee");
   BindRecord(insert, record);
   insert.Bind(":Password", hash);
   if (form == Form::AddManager) {
@@ -250,9 +242,7 @@ void AddFromForm(Request& request, Form form) {
   const std::int64_t id = insert.Insert();
   if (form == Form::AddManager) {
     // A manager is one of its own employees.
-    db.Prepare("UPDATE Employees SET ManagerID = :id WHERE EmployeeID = :id", "AddManagerID")
-        .Bind(":id", id)
-        .Run();
+    db.Prepare(kSetManager, "AddManagerID").Bind(":manager", id).Bind(":id", id).Run();
   }
   transaction.Commit();
 
@@ -298,26 +288,21 @@ std::int64_t Count(Database& db, const char* sql, std::int64_t id, const char* l
 // True when a "SuperUser" other than the employee `id` exists: the site keeps at least one,
 // since without one no one could maintain employees.
 bool AnotherSuperUserExists(Database& db, std::int64_t id) {
-  return Count(db, "SELECT COUNT(*) AS N FROM Employees WHERE AccessLevel = 'SuperUser' AND "
-                   "EmployeeID <> :id", id, "GetSuperUsers") > 0;
+  return Count(db, kCountOtherSuperUsers, id, "GetSuperUsers") > 0;
 }
 
 // Why an employee cannot be deleted now, or the empty text when it can. What other records
 // still need the employee stays: the lists, the approval and the export read it by identifier.
 std::string DeletionProblem(Database& db, std::int64_t id) {
-  if (Count(db, "SELECT COUNT(*) AS N FROM Timesheets WHERE EmployeeID = :id AND "
-                "(Interfaced IS NULL OR Interfaced = 0)", id, "GetTimesheets") > 0 ||
-      Count(db, "SELECT COUNT(*) AS N FROM \"Expense Reports\" WHERE EmployeeID = :id AND "
-                "(Interfaced IS NULL OR Interfaced = 0)", id, "GetExpenseReports") > 0) {
+  if (Count(db, kCountTimesheetsNotExportedOfEmployee, id, "GetTimesheets") > 0 ||
+      Count(db, kCountExpenseReportsNotExportedOfEmployee, id, "GetExpenseReports") > 0) {
     return "this employee has timesheets or expense reports that have not been interfaced yet";
   }
-  if (Count(db, "SELECT COUNT(*) AS N FROM Employees WHERE ManagerID = :id AND EmployeeID <> :id",
-            id, "GetEmployees") > 0) {
+  if (Count(db, kCountOtherEmployeesOfManager, id, "GetEmployees") > 0) {
     return "other employees still report to this manager; give them another manager first";
   }
   // An administrator may delete itself while another remains.
-  if (Count(db, "SELECT COUNT(*) AS N FROM Employees WHERE EmployeeID = :id AND "
-                "AccessLevel = 'SuperUser'", id, "GetSuperUsers") > 0 &&
+  if (Count(db, kCountSuperUserById, id, "GetSuperUsers") > 0 &&
       !AnotherSuperUserExists(db, id)) {
     return "this is the only SuperUser of the site; make another employee a SuperUser first";
   }
@@ -340,8 +325,7 @@ void ListEmployees(Request& request, const std::string& userId) {
   EmitLine(request, "<TABLE BORDER=5 WIDTH=75% COLSPEC=\"L20 L20 L20\">");
   EmitLine(request, "<TH BGCOLOR=#FFFFFF><B>Employee</B></TH><TH><B>Username</B></TH><TH><B>Access "
                     "Level</B></TH>");
-  Statement employees = request.db->Prepare(
-      "SELECT * FROM Employees ORDER BY AccessLevel, LastName, FirstName", "GetEmployeeInfo");
+  Statement employees = request.db->Prepare(kEmployeesByLevelAndName, "GetEmployeeInfo");
   while (employees.Step()) {
     EmitLine(request, "<TR><TD>" + HtmlEscape(TextOrEmpty(employees, "LastName")) + ", " +
                           HtmlEscape(TextOrEmpty(employees, "FirstName")) + "</TD><TD>" +
@@ -403,17 +387,7 @@ void ModifyEmployee(Request& request) {
       managerId = CheckedManager(db, record.managerId);
     }
   }
-  Statement update = db.Prepare(
-      "UPDATE Employees SET FirstName = :FirstName, LastName = :LastName, EmployeeNumber = "
-      ":EmployeeNumber, Title = :Title, Department = :Department, ManagerID = :ManagerID, "
-      "EmailName = :EmailName, Address = :Address, City = :City, StateOrProvince = "
-      ":StateOrProvince, PostalCode = :PostalCode, Country = :Country, HomePhone = :HomePhone, "
-      "WorkPhone = :WorkPhone, Extension = :Extension, Username = :Username, Password = "
-      "COALESCE(:Password, Password), Corporation = :Corporation, CostCenter = :CostCenter, "
-      "Misc1 = :Misc1, Misc2 = :Misc2, Misc3 = :Misc3, Misc4 = :Misc4, Misc5 = :Misc5, "
-      "AccessLevel = :AccessLevel, RateAccess = :RateAccess, Notes = :Notes "
-      "WHERE EmployeeID = :EmployeeID",
-      "GetEmployeeInfo");
+  Statement update = db.Prepare(kModifyEmployee, "GetEmployeeInfo");
   BindRecord(update, record);
   if (hash) {
     update.Bind(":Password", *hash);
@@ -438,8 +412,7 @@ void DeleteEmployee(Request& request) {
   const std::int32_t employeeId = ToInt32(FormValue(request.cgi, "EmployeeID"));
   Database& db = *request.db;
   Transaction transaction(db);
-  Statement row = db.Prepare(
-      "SELECT FirstName, LastName FROM Employees WHERE EmployeeID = :id", "DelEmployee");
+  Statement row = db.Prepare(kEmployeeName, "DelEmployee");
   row.Bind(":id", employeeId);
   if (row.Step()) {
     const std::string name =
@@ -455,9 +428,9 @@ void DeleteEmployee(Request& request) {
       EmitPageFooter(request, userId, true);
       return;
     }
-    db.Prepare("DELETE FROM Employees WHERE EmployeeID = :id", "DelEmployee").Bind(":id", employeeId).Run();
+    db.Prepare(kDeleteEmployee, "DelEmployee").Bind(":id", employeeId).Run();
     // A deleted employee is logged out everywhere.
-    db.Prepare("DELETE FROM Sessions WHERE EmployeeID = :id", "DelSessions").Bind(":id", employeeId).Run();
+    db.Prepare(kEndSessionsOfEmployee, "DelSessions").Bind(":employee", employeeId).Run();
   } else {
     row.Finish();
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "admin/admin_queries.hpp"
 #include "admin/employee_fields.hpp"
 #include "db/database.hpp"
 #include "app/page_frame.hpp"
@@ -15,7 +16,10 @@ namespace tallibox {
 namespace {
 
 struct FormatKind {
-  const char* table;  // its quoted name
+  const char* orders;    // its rows' fields and order numbers
+  const char* pair;      // the rows :first and :second
+  const char* count;     // how many rows it has
+  const char* setOrder;  // the order number of a row
   int rows;
   const char* action;
   const char* name;
@@ -24,10 +28,12 @@ struct FormatKind {
 
 FormatKind Describe(ExportFormatKind kind) {
   if (kind == ExportFormatKind::Timesheet) {
-    return {"\"InterfaceTS Export Spec\"", 13, "/modexport_ts>", "Modify Timesheet Export File Format",
+    return {kTimesheetSpecOrders, kTimesheetSpecPair, kCountTimesheetSpecs, kSetTimesheetSpecOrder,
+            13, "/modexport_ts>", "Modify Timesheet Export File Format",
             "<H2>Timesheet Export File Format modified successfully.</H2>"};
   }
-  return {"\"Interface Export Spec\"", 26, "/modexport>", "Modify Expense Report Export File Format",
+  return {kExpenseSpecOrders, kExpenseSpecPair, kCountExpenseSpecs, kSetExpenseSpecOrder, 26,
+          "/modexport>", "Modify Expense Report Export File Format",
           "<H2>Expense Report Export File Format modified successfully.</H2>"};
 }
 
@@ -64,8 +70,7 @@ void ShowExportFormatPage(Request& request, ExportFormatKind kind, const std::st
   }
   EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=" + ProgramPath(request) + k.action);
   EmitLine(request, "<TABLE>");
-  Statement rows = request.db->Prepare(
-      std::string("SELECT OutputField, OrderNum FROM ") + k.table + " ORDER BY SpecID", "GetSpec");
+  Statement rows = request.db->Prepare(k.orders, "GetSpec");
   for (int n = 1; rows.Step(); ++n) {
     const std::int64_t stored = rows.Integer("OrderNum");
     EmitLine(request, "<TR><TD><SELECT NAME=" + std::to_string(n) + ">");
@@ -98,9 +103,7 @@ void SaveExportFormat(Request& request, ExportFormatKind kind) {
 
   if (const auto clash = FirstOrderClash(entered)) {
     std::vector<std::string> labels;
-    Statement rows = request.db->Prepare(std::string("SELECT * FROM ") + k.table +
-                                             " WHERE SpecID = :first OR SpecID = :second ORDER BY SpecID",
-                                         "GetSpec");
+    Statement rows = request.db->Prepare(k.pair, "GetSpec");
     rows.Bind(":first", clash->first).Bind(":second", clash->second);
     while (labels.size() < 2) {
       if (!rows.Step()) throw RequestFailure(kFailureNoCurrentRecord, "No current record.");
@@ -116,7 +119,7 @@ void SaveExportFormat(Request& request, ExportFormatKind kind) {
   }
 
   Transaction transaction(*request.db);
-  Statement rows = request.db->Prepare(std::string("SELECT COUNT(*) AS N FROM ") + k.table, "GetSpec");
+  Statement rows = request.db->Prepare(k.count, "GetSpec");
   rows.StepToRow();
   const std::int64_t stored = rows.Integer("N");
   rows.Finish();
@@ -124,8 +127,7 @@ void SaveExportFormat(Request& request, ExportFormatKind kind) {
   if (stored != k.rows) {
     throw RequestFailure(kFailureNoCurrentRecord, "No current record.");
   }
-  Statement update = request.db->Prepare(
-      std::string("UPDATE ") + k.table + " SET OrderNum = :order WHERE SpecID = :id", "GetSpec");
+  Statement update = request.db->Prepare(k.setOrder, "GetSpec");
   for (int n = 1; n <= k.rows; ++n) {
     update.Bind(":order", entered[n - 1]).Bind(":id", n).Run();
   }

@@ -2,12 +2,14 @@
 
 #include "cgi/html.hpp"
 #include "auth/login_failures.hpp"
+#include "auth/login_queries.hpp"
 #include "app/page_frame.hpp"
 #include "auth/passwords.hpp"
 #include "app/request.hpp"
 #include "auth/sessions.hpp"
 #include "cgi/conversions.hpp"
 #include "cgi/response.hpp"
+#include "db/employee_queries.hpp"
 #include "platform/profile_file.hpp"
 
 namespace tallibox {
@@ -116,8 +118,7 @@ void AuthorizePage(Request& request, int page) {
   // The referring page must be one of this site's: a page elsewhere whose address holds the
   // program's name could otherwise open pages, or post a login, in the user's browser.
   if (!referring.empty() && NamesThisSite(request, request.cgi.Referer)) {
-    Statement ways = request.db->Prepare(
-        "SELECT AuthorizedURL FROM \"HTML Pages\" WHERE PageID = :page", "GetURL");
+    Statement ways = request.db->Prepare(kPageReferrers, "GetURL");
     ways.Bind(":page", page);
     while (ways.Step()) {
       if (UpperAscii(ways.Text("AuthorizedURL")) == referring) return;
@@ -195,9 +196,7 @@ void CheckPassword(Request& request) {
     ShowLoginPage(request, 2);
     return;
   }
-  Statement employee = request.db->Prepare(
-      "SELECT * FROM Employees WHERE UPPER(Username) = UPPER(:name) ORDER BY EmployeeID",
-      "GetEmployeeInfo");
+  Statement employee = request.db->Prepare(kEmployeeByUsername, "GetEmployeeInfo");
   employee.Bind(":name", username);
   if (!employee.Step()) {
     VerifyPasswordOfNobody(password);  // an unknown name answers no sooner than a known one
@@ -219,7 +218,7 @@ void CheckPassword(Request& request) {
   const std::string strongerHash = PasswordNeedsRehash(hash) ? HashPassword(password) : "";
   Transaction transaction(*request.db);
   if (!strongerHash.empty()) {
-    request.db->Prepare("UPDATE Employees SET Password = :hash WHERE EmployeeID = :id")
+    request.db->Prepare(kSetEmployeePassword)
         .Bind(":hash", strongerHash)
         .Bind(":id", employeeId)
         .Run();
@@ -231,8 +230,7 @@ void CheckPassword(Request& request) {
 
 void ShowMainMenu(Request& request, const std::string& userId) {
   EmitStandardHead(request, "Main Menu", TitleForm::OpenHead, true);
-  Statement employee =
-      request.db->Prepare("SELECT * FROM Employees WHERE EmployeeID = :id", "GetEmployeeInfo");
+  Statement employee = request.db->Prepare(kEmployeeById, "GetEmployeeInfo");
   employee.Bind(":id", ToInt32(userId));
   employee.StepToRow();
   const std::string firstName = employee.Text("FirstName");
@@ -245,9 +243,7 @@ void ShowMainMenu(Request& request, const std::string& userId) {
   }
   EmitLine(request, "<H2><I>Main Menu</I></H2>");
   EmitLine(request, "<table border=5 WIDTH=60% bgcolor=#000000>");
-  Statement functions = request.db->Prepare(
-      "SELECT * FROM AccessFunctions WHERE AccessLevel = :level ORDER BY SortOrder",
-      "GetAccessFunctions");
+  Statement functions = request.db->Prepare(kMenuFunctionsOfLevel, "GetAccessFunctions");
   functions.Bind(":level", level);
   const std::string program = "/" + HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe/";
   while (functions.Step()) {

@@ -134,9 +134,11 @@ void Statement::CheckWriteMayBegin() const {
                 label_));
 }
 
-void Statement::Run() {
+std::int64_t Statement::Run() {
   while (Step()) {
   }
+  // The engine keeps the count of the connection's last action statement, whichever it was.
+  return sqlite3_stmt_readonly(statement_) ? 0 : sqlite3_changes64(db_);
 }
 
 std::int64_t Statement::Insert() {
@@ -476,6 +478,11 @@ void Database::Compact(int busyMilliseconds) {
   // still use the log make this stop short; the next checkpoint finishes it.
   FaultPoint("compaction-before-checkpoint");
   sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+void Database::Checkpoint() {
+  const int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  if (rc != SQLITE_OK && rc != SQLITE_BUSY) Fail({});
 }
 
 // ---- Transaction -------------------------------------------------------------------------------

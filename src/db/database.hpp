@@ -45,8 +45,10 @@ class Statement {
   // Ends the reading early and releases the statement's snapshot; the row's fields can no
   // longer be read. The statement can be stepped again from its start.
   void Finish();
-  // Runs an action statement to its end.
-  void Run();
+  // Runs an action statement to its end and returns how many rows it inserted, changed or
+  // deleted (not counting those of triggers and foreign keys); a statement that only reads
+  // changes none.
+  std::int64_t Run();
   // Runs an INSERT and returns the new row's identifier, taken from the insert itself.
   std::int64_t Insert();
 
@@ -110,6 +112,9 @@ class Database {
   void BackupTo(const std::string& path, int busyMilliseconds);
   // Rebuilds the database in place without its free space, then moves the log into the file.
   void Compact(int busyMilliseconds);
+  // Moves the committed changes that the log holds into the file and empties the log, so that
+  // the file alone holds them; readers that still use the log make it stop short.
+  void Checkpoint();
   // A backup of the database together with files that commits make beside it: `gather` runs on
   // a second connection whose read snapshot is the state that is copied, at a moment when no
   // connection can commit (this one holds the write lock meanwhile), so that what it reads and

@@ -25,6 +25,7 @@
 #include "platform/profile_file.hpp"
 #include "platform/request_failure.hpp"
 #include "platform/settings_store.hpp"
+#include "site/site_queries.hpp"
 #include "site/site_tool.hpp"
 
 namespace tallibox {
@@ -53,17 +54,13 @@ struct RuleQuery {
 
 const RuleQuery kDetailRules[] = {
     {"TimesheetRowsWithoutTimesheet", "timesheet rows without their timesheet", "TimesheetID",
-     "SELECT DISTINCT d.TimesheetID AS Id FROM \"Timesheet Details\" d WHERE NOT EXISTS "
-     "(SELECT 1 FROM Timesheets t WHERE t.TimesheetID = d.TimesheetID) ORDER BY 1"},
+     kTimesheetRowsWithoutTimesheet},
     {"ExpenseItemsWithoutReport", "expense items without their report", "ExpenseReportID",
-     "SELECT DISTINCT d.ExpenseReportID AS Id FROM \"Expense Details\" d WHERE NOT EXISTS "
-     "(SELECT 1 FROM \"Expense Reports\" r WHERE r.ExpenseReportID = d.ExpenseReportID) ORDER BY 1"},
+     kExpenseItemsWithoutReport},
     {"JustificationsWithoutReport", "justifications without their report", "ExpenseReportID",
-     "SELECT DISTINCT j.ExpenseReportID AS Id FROM Justifications j WHERE NOT EXISTS "
-     "(SELECT 1 FROM \"Expense Reports\" r WHERE r.ExpenseReportID = j.ExpenseReportID) ORDER BY 1"},
+     kJustificationsWithoutReport},
     {"EmployeesWithoutManager", "employees whose manager is gone", "EmployeeID",
-     "SELECT e.EmployeeID AS Id FROM Employees e WHERE e.ManagerID IS NOT NULL AND NOT EXISTS "
-     "(SELECT 1 FROM Employees m WHERE m.EmployeeID = e.ManagerID) ORDER BY 1"},
+     kEmployeesWithoutManager},
 };
 
 // The exported records of each kind with the day they were exported on.
@@ -76,15 +73,10 @@ struct ExportedRecords {
 
 const ExportedRecords kExportedRecords[] = {
     {"ExportedTimesheets", "exported timesheets without their export file", "TimesheetID",
-     "SELECT TimesheetID AS Id, DateInterfaced FROM Timesheets WHERE COALESCE(Interfaced, 0) <> 0 "
-     "ORDER BY TimesheetID"},
+     kExportedTimesheets},
     {"ExportedExpenseReports", "exported expense reports without their export file", "ExpenseReportID",
-     "SELECT ExpenseReportID AS Id, DateInterfaced FROM \"Expense Reports\" "
-     "WHERE COALESCE(Interfaced, 0) <> 0 ORDER BY ExpenseReportID"},
+     kExportedExpenseReports},
 };
-
-constexpr const char* kPendingExports = "SELECT TemporaryName, FileName FROM PendingExports";
-constexpr const char* kForgetPendingExports = "DELETE FROM PendingExports";
 
 // ---- Files ----------------------------------------------------------------------------------------
 
@@ -529,7 +521,7 @@ void BackupSite(const std::string& site, const std::string& file, std::ostream& 
     version = restored.SchemaVersion();
     // The copy has every committed export's file under its own name.
     if (version >= kFirstSchemaVersion) restored.Execute(kForgetPendingExports, "ForgetPendingExports");
-    restored.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    restored.Checkpoint();
   } catch (const RequestFailure& f) {
     throw SiteToolError("cannot back up the database: " + f.Description());
   }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "admin/admin_queries.hpp"
 #include "db/database.hpp"
 #include "auth/login_failures.hpp"
 #include "auth/passwords.hpp"
@@ -12,6 +13,7 @@
 #include "platform/request_failure.hpp"
 #include "platform/settings_store.hpp"
 #include "site/site_files.hpp"
+#include "site/site_queries.hpp"
 
 namespace tallibox {
 namespace fs = std::filesystem;
@@ -31,12 +33,7 @@ struct NewEmployee {
 
 std::int64_t AddEmployee(Database& db, const NewEmployee& e) {
   const std::int64_t id =
-      db.Prepare(
-            "INSERT INTO Employees (FirstName, LastName, EmployeeNumber, Title, Department, "
-            "EmailName, Address, City, StateOrProvince, PostalCode, Country, HomePhone, "
-            "WorkPhone, Extension, Username, Password, Corporation, CostCenter, AccessLevel, "
-            "RateAccess, Notes) VALUES (:first, :last, :number, :title, '1', '', '', '', '', '', "
-            "'', '', '', '', :username, :password, '01', '100', :level, :rate, '')")
+      db.Prepare(kAddSiteEmployee)
           .Bind(":first", e.firstName)
           .Bind(":last", e.lastName)
           .Bind(":number", e.employeeNumber)
@@ -46,7 +43,7 @@ std::int64_t AddEmployee(Database& db, const NewEmployee& e) {
           .Bind(":level", e.accessLevel)
           .Bind(":rate", e.rateAccess ? 1 : 0)
           .Insert();
-  db.Prepare("UPDATE Employees SET ManagerID = :manager WHERE EmployeeID = :id")
+  db.Prepare(kSetManager)
       .Bind(":manager", e.managerId.value_or(id))
       .Bind(":id", id)
       .Run();
@@ -75,13 +72,13 @@ void AddDemoData(Database& db, const std::string& password, CreatedSite& created
       {"Internal", "INT", false, "Hourly", 0},
   };
   for (const Profile& p : profiles) {
-    db.Prepare("INSERT INTO ClientProfiles (Client, Engagement, Bill, Charge, Rate, Comments) "
-               "VALUES (:client, :engagement, :bill, :charge, :rate, '')")
+    db.Prepare(kAddProfile)
         .Bind(":client", p.client)
         .Bind(":engagement", p.engagement)
         .Bind(":bill", p.bill ? 1 : 0)
         .Bind(":charge", p.charge)
         .Bind(":rate", p.rate)
+        .Bind(":comments", "")
         .Run();
   }
 }
@@ -166,7 +163,7 @@ CreatedSite CreateSite(const CreateSiteOptions& options) {
                        adminPassword, "SuperUser", false, {}});
       if (options.demo) AddDemoData(db, GeneratePassword(12), created);
       transaction.Commit();
-      db.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+      db.Checkpoint();
     }
     WriteTextFile(staging / "Vendrake.ini",
                   "; Settings of a Quorvane Tallimo site.\n[ZEL]\n" +
@@ -210,17 +207,11 @@ void SetSitePassword(const std::string& site, const std::string& username,
     const std::string hash = HashPassword(password);  // before the write lock is taken
     Database db = Database::Open(store.Value("Database") + "/Tallibox.mdb");
     Transaction transaction(db);
-    Statement update = db.Prepare(
-        "UPDATE Employees SET Password = :hash WHERE UPPER(Username) = UPPER(:name)");
-    update.Bind(":hash", hash).Bind(":name", username).Run();
-    Statement changed = db.Prepare("SELECT changes() AS N");
-    changed.StepToRow();
-    if (changed.Integer("N") == 0) throw SiteToolError("no employee has the user name " + username);
+    const std::int64_t changed =
+        db.Prepare(kSetPasswordOfUsername).Bind(":hash", hash).Bind(":name", username).Run();
+    if (changed == 0) throw SiteToolError("no employee has the user name " + username);
     // A changed password ends the employee's logins.
-    db.Prepare("DELETE FROM Sessions WHERE EmployeeID IN "
-               "(SELECT EmployeeID FROM Employees WHERE UPPER(Username) = UPPER(:name))")
-        .Bind(":name", username)
-        .Run();
+    db.Prepare(kEndSessionsOfUsername).Bind(":name", username).Run();
     // and lets the employee log in at once, however many wrong passwords came before.
     ClearLoginFailures(db, username);
     transaction.Commit();
@@ -242,8 +233,7 @@ void AddSiteAdministrator(const std::string& site, const std::string& username,
   try {
     Database db = Database::Open(store.Value("Database") + "/Tallibox.mdb");
     Transaction transaction(db);
-    Statement taken = db.Prepare(
-        "SELECT COUNT(*) AS N FROM Employees WHERE UPPER(Username) = UPPER(:name)", "GetUsername");
+    Statement taken = db.Prepare(kCountEmployeesWithUsername, "GetUsername");
     taken.Bind(":name", username).StepToRow();
     if (taken.Integer("N") != 0) throw SiteToolError("an employee has the user name " + username);
     taken.Finish();
