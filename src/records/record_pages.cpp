@@ -17,7 +17,7 @@ std::string EscapedProgramPath(const Request& request) {
 
 void EmitEmployeeOptions(Request& request, std::optional<std::int64_t> managerId) {
   Statement employees =
-      request.db->Prepare(managerId ? kEmployeesOfManager : kEveryEmployee, "GetEmployeeInfo");
+      request.db->Prepare(managerId ? kEmployeesOfManager : kEmployeesByLevelAndName, "GetEmployeeInfo");
   if (managerId) employees.Bind(":manager", *managerId);
   while (employees.Step()) {
     EmitLine(request, "<OPTION VALUE=" + std::to_string(employees.Integer("EmployeeID")) + ">" +

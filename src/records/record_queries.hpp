@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/employee_queries.hpp"
 #include "records/record_kind.hpp"
 
 namespace tallibox {
@@ -26,14 +27,9 @@ std::string AnyRecordOfEmployee(const RecordKind& kind);
 // The SpecIDs of an export layout's columns, in their order.
 std::string ExportLayoutColumns(std::string_view layoutTable);
 
-// The employees, as the record pages read them.
-inline constexpr const char* kEmployeeById = "SELECT * FROM Employees WHERE EmployeeID = :id";
-inline constexpr const char* kEmployeeAccessLevel =
-    "SELECT AccessLevel FROM Employees WHERE EmployeeID = :id";
+// The employees, as the record pages read them (with db/employee_queries.hpp).
 inline constexpr const char* kEmployeeManager =
     "SELECT ManagerID FROM Employees WHERE EmployeeID = :id";
-inline constexpr const char* kEveryEmployee =
-    "SELECT * FROM Employees ORDER BY AccessLevel, LastName, FirstName";
 inline constexpr const char* kEmployeesOfManager =
     "SELECT * FROM Employees WHERE ManagerID = :manager ORDER BY AccessLevel, LastName, FirstName";
 
