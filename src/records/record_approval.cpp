@@ -23,11 +23,7 @@ void EmitEmployeeSelectPage(Request& request, const RecordKind& kind, const std:
   const bool approve = action == ListAction::Approve;
   const std::string title = std::string(approve ? "Approve " : "Delete ") + kind.names.name;
   const std::string user = UnquotedAttribute(userId);
-  EmitTitleLine(request, title, TitleForm::Closed);
-  EmitBodyLine(request);
-  EmitLine(request, "<A NAME=\"top\">");
-  EmitTitleBanner(request, true);
-  EmitLine(request, "<H2><I>" + title + "</I></H2>");
+  EmitSelectPageHead(request, title);
   EmitLine(request, std::string("<B>Please select the employee's name for the requested ") +
                         kind.names.lower + ".</B><P>");
   EmitLine(request, "<FORM METHOD=POST ACTION=\"" + EscapedProgramPath(request) + "/" +

@@ -1,6 +1,7 @@
 #include "records/record_pages.hpp"
 
 #include "app/employee_identity.hpp"
+#include "app/page_frame.hpp"
 #include "app/request.hpp"
 #include "cgi/html.hpp"
 #include "cgi/response.hpp"
@@ -13,6 +14,14 @@ namespace tallibox {
 
 std::string EscapedProgramPath(const Request& request) {
   return "/" + HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe";
+}
+
+void EmitSelectPageHead(Request& request, const std::string& title) {
+  EmitTitleLine(request, title, TitleForm::Closed);
+  EmitBodyLine(request);
+  EmitLine(request, "<A NAME=\"top\">");
+  EmitTitleBanner(request, true);
+  EmitLine(request, "<H2><I>" + title + "</I></H2>");
 }
 
 void EmitEmployeeOptions(Request& request, std::optional<std::int64_t> managerId) {

@@ -15,6 +15,10 @@ namespace tallibox {
 // form actions.
 std::string EscapedProgramPath(const Request& request);
 
+// The head of a page that asks for an employee or a week: title line, BODY line, the "top"
+// anchor, the banner and the title again as the heading.
+void EmitSelectPageHead(Request& request, const std::string& title);
+
 // The options of an employee list: every employee, or those of a manager; each
 // "LastName, FirstName (AccessLevel)", by access level and name.
 void EmitEmployeeOptions(Request& request, std::optional<std::int64_t> managerId);

@@ -48,11 +48,7 @@ void ShowInvalidEmployeePage(Request& request, const RecordKind& kind, std::int6
 void ShowReviewSelect(Request& request, const RecordKind& kind, const std::string& userId) {
   const bool superUser = IsSuperUserById(request, ToInt32(userId));
   const std::string title = std::string("Modify ") + kind.names.name;
-  EmitTitleLine(request, title, TitleForm::Closed);
-  EmitBodyLine(request);
-  EmitLine(request, "<A NAME=\"top\">");
-  EmitTitleBanner(request, true);
-  EmitLine(request, "<H2><I>" + title + "</I></H2>");
+  EmitSelectPageHead(request, title);
   const std::string formLine = "<FORM METHOD=POST ACTION=\"" + EscapedProgramPath(request) + "/" +
                                kind.pages.view.selector + "\">";
   const std::string user = UnquotedAttribute(userId);
