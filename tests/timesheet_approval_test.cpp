@@ -246,12 +246,23 @@ TEST_F(Export, OneLinePerSeriesInTheFormatsColumns) {
   EXPECT_EQ(Value("SELECT COUNT(*) AS N FROM Timesheets WHERE Interfaced <> 0 AND DateInterfaced IS NOT NULL"), 3);
   EXPECT_TRUE(Contains(Get(ada, "/interface_ts").output, "<H2>There are NO approved timesheets!</H2>"));
 
-  // A second export right after writes an empty file under another name and replaces nothing.
-  Interface();
-  const std::vector<std::string> files = ExportFiles();
-  ASSERT_EQ(files.size(), 2u);
+  // A second export right after (another tab, a second click) writes no file and says so.
+  const RunResult again = Interface();
+  EXPECT_TRUE(Contains(again.output, "<H2>There are NO approved timesheets!</H2>")) << again.output;
+  EXPECT_EQ(ExportFiles(), std::vector<std::string>{name});
   EXPECT_EQ(test::ReadFile(site.Dir() / "html" / name), lines);
-  EXPECT_EQ(test::ReadFile(site.Dir() / "html" / (files[0] == name ? files[1] : files[0])), "");
+}
+
+TEST_F(Export, TextThatASpreadsheetWouldRunIsWrittenAsText) {
+  site.OpenDatabase().Execute("UPDATE [InterfaceTS Export Spec] SET OrderNum = SpecID");
+  site.OpenDatabase().Execute("UPDATE Employees SET Misc1 = '+1', Misc2 = '@SUM(A1)', Misc3 = '-x', "
+                              "Misc4 = char(9) || 'tab', Misc5 = 'a=b'");
+  // Not billed: the amount is below 0, and stays a number.
+  AddApproved(tom, 5, "2026-11-29", {{"=HYPERLINK(\"http://x\")", "-A1", "\r", "0", "0", "1000000", "Flat"}});
+  Interface();
+  EXPECT_EQ(test::ReadFile(site.Dir() / "html" / ExportFiles()[0]),
+            "5,01,1,100,'+1,'@SUM(A1),'-x,'\ttab,a=b,112926,1002,\"'=HYPERLINK(\"\"http://x\"\")\",'-A1,"
+            "\"'\r\",-100.00,\r\n");
 }
 
 TEST_F(Export, TheSeriesAmountAndTheEmployeesColumns) {

@@ -19,8 +19,8 @@ namespace tallibox {
 namespace {
 
 std::int64_t Advances(const Statement& report) {
-  return report.Integer("AdvancePlane") + report.Integer("AdvanceHotel") +
-         report.Integer("AdvanceOther");
+  return AddCurrency(AddCurrency(report.Integer("AdvancePlane"), report.Integer("AdvanceHotel")),
+                     report.Integer("AdvanceOther"));
 }
 
 // The lists' own columns: the report's name, its advances, its Total Expenses (the sum of its
@@ -51,7 +51,7 @@ std::string ExportLine(EmployeeColumns& employee, const Statement& report,
   employee.Read(report.Integer("EmployeeID"));
   const CalendarDate sunday = FromIsoDate(report.Text("DateSubmitted"));
   std::int64_t expenses = 0;
-  for (const char* total : kAccountTotals) expenses += report.Integer(total);
+  for (const char* total : kAccountTotals) expenses = AddCurrency(expenses, report.Integer(total));
   const std::int64_t advances = Advances(report);
   std::string line;
   for (const int column : columns) {
@@ -62,9 +62,9 @@ std::string ExportLine(EmployeeColumns& employee, const Statement& report,
     if (employee.Append(line, column, sunday)) continue;
     switch (column) {
       case 1: AppendExportValue(line, std::to_string(report.Integer("ExpenseReportID"))); break;
-      case 12: AppendExportValue(line, TextOrEmpty(report, "BusinessPurpose")); break;
+      case 12: AppendExportText(line, TextOrEmpty(report, "BusinessPurpose")); break;
       case 25: AppendExportValue(line, FixedAmount(-advances)); break;
-      case 26: AppendExportValue(line, FixedAmount(expenses - advances)); break;
+      case 26: AppendExportValue(line, FixedAmount(AddCurrency(expenses, -advances))); break;
       default: AppendExportValue(line, ""); break;  // a column of its own, empty
     }
   }

@@ -38,6 +38,14 @@ void AppendExportValue(std::string& line, std::string_view value) {
   line += ',';
 }
 
+void AppendExportText(std::string& line, std::string_view value) {
+  if (!value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos) {
+    AppendExportValue(line, "'" + std::string(value));
+  } else {
+    AppendExportValue(line, value);
+  }
+}
+
 std::string ExportFileStem(std::time_t now) {
   std::tm local{};
   localtime_r(&now, &local);
@@ -164,6 +172,7 @@ std::string ExportAndMark(Database& db, const std::string& directory,
     // takes it too, never sees a temporary file of an export that may still commit.
     Transaction transaction(db);
     const std::string text = content();
+    if (text.empty()) return {};  // nothing waits: no file, nothing marked
     const std::string stem = ExportFileStem(std::time(nullptr));
     const std::string temporary = WriteTemporaryExportFile(directory, stem, text);
     try {

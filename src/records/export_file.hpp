@@ -16,6 +16,11 @@ class Database;
 // written between double quotes with its double quotes doubled (RFC 4180), so that it stays one
 // value; any other value is written as it stands.
 void AppendExportValue(std::string& line, std::string_view value);
+// Appends a text value (a name, a purpose, a code) as AppendExportValue does, but one that a
+// spreadsheet would take for a formula — beginning with "=", "+", "-", "@", a tab or a carriage
+// return — gets a leading "'" first, so that opening the file never runs it. Numbers and dates
+// never pass through here.
+void AppendExportText(std::string& line, std::string_view value);
 
 // The file name's stem for a moment: the local date and time as an OLE Automation date number
 // (days since 30 December 1899, the time of day as the fraction) written as decimal text; its
@@ -34,7 +39,8 @@ std::vector<int> ExportColumns(Database& db, std::string_view layoutTable);
 // transaction commits. Then the file gets its name: stem + ".csv", or stem + "-2.csv",
 // "-3.csv"… when the name is taken (an earlier export file is never replaced). A failure before
 // the commit leaves no file and no mark; a crash after it leaves the file to
-// FinishPendingExports. Returns the file's name.
+// FinishPendingExports. Returns the file's name; the empty text when nothing waited, and then no
+// file is written.
 std::string ExportAndMark(Database& db, const std::string& directory,
                           const std::function<std::string()>& content, std::string_view markQuery);
 

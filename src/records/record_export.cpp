@@ -56,7 +56,7 @@ void ShowInterfacePage(Request& request, const RecordKind& kind, const std::stri
   std::int64_t lines = 0;
   std::int64_t previous = 0;
   while (waiting.Step()) {
-    total += waiting.Integer(kind.exports.waitingAmount);
+    total = AddCurrency(total, waiting.Integer(kind.exports.waitingAmount));
     const std::int64_t group = waiting.Integer(kind.exports.waitingGroup);
     if (group != previous) ++lines;
     previous = group;
@@ -70,6 +70,11 @@ void InterfaceRecords(Request& request, const RecordKind& kind) {
   const std::string name = ExportAndMark(db, request.settings.HtmlDirectory, [&] {
     return kind.exports.lines(db, ExportColumns(db, kind.exports.layoutTable));
   }, kind.exports.markQuery);
+  if (name.empty()) {
+    // Exported meanwhile, or never approved: no empty file, and the page says so.
+    EmitInterfacePage(request, kind, userId, 0, 0);
+    return;
+  }
 
   const std::string title = std::string("Interface ") + kind.names.plural;
   EmitStandardHead(request, title, TitleForm::Closed, true);
@@ -91,20 +96,20 @@ void EmployeeColumns::Read(std::int64_t employeeId) {
 
 bool EmployeeColumns::Append(std::string& line, int column, const CalendarDate& sunday) const {
   switch (column) {
-    case 2: AppendExportValue(line, employee_.Text("Corporation")); return true;
-    case 3: AppendExportValue(line, employee_.Text("Department")); return true;
-    case 4: AppendExportValue(line, employee_.Text("CostCenter")); return true;
-    case 5: AppendExportValue(line, TextOrEmpty(employee_, "Misc1")); return true;
-    case 6: AppendExportValue(line, TextOrEmpty(employee_, "Misc2")); return true;
-    case 7: AppendExportValue(line, TextOrEmpty(employee_, "Misc3")); return true;
-    case 8: AppendExportValue(line, TextOrEmpty(employee_, "Misc4")); return true;
-    case 9: AppendExportValue(line, TextOrEmpty(employee_, "Misc5")); return true;
+    case 2: AppendExportText(line, employee_.Text("Corporation")); return true;
+    case 3: AppendExportText(line, employee_.Text("Department")); return true;
+    case 4: AppendExportText(line, employee_.Text("CostCenter")); return true;
+    case 5: AppendExportText(line, TextOrEmpty(employee_, "Misc1")); return true;
+    case 6: AppendExportText(line, TextOrEmpty(employee_, "Misc2")); return true;
+    case 7: AppendExportText(line, TextOrEmpty(employee_, "Misc3")); return true;
+    case 8: AppendExportText(line, TextOrEmpty(employee_, "Misc4")); return true;
+    case 9: AppendExportText(line, TextOrEmpty(employee_, "Misc5")); return true;
     case 10: {
       const std::string date = ShortDate(sunday);  // "mm/dd/yy" → "mmddyy"
       AppendExportValue(line, date.substr(0, 2) + date.substr(3, 2) + date.substr(6, 2));
       return true;
     }
-    case 11: AppendExportValue(line, employee_.Text("EmployeeNumber")); return true;
+    case 11: AppendExportText(line, employee_.Text("EmployeeNumber")); return true;
     default: return false;
   }
 }

@@ -164,9 +164,11 @@ struct ListTotals {
   std::int64_t uninterfaced = 0;
 
   void Add(const ListedCells& cells, bool isInterfaced) {
-    hours += cells.hours;
-    amount += cells.amount;
-    (isInterfaced ? interfaced : uninterfaced) += cells.amount;
+    // Checked sums: a total beyond the range fails the page instead of wrapping around.
+    hours = AddCurrency(hours, cells.hours);
+    amount = AddCurrency(amount, cells.amount);
+    std::int64_t& part = isInterfaced ? interfaced : uninterfaced;
+    part = AddCurrency(part, cells.amount);
   }
 };
 

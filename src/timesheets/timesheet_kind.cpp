@@ -67,9 +67,9 @@ std::string ExportLine(EmployeeColumns& employee, Statement& rows, const Series&
       clients.push_back(TextOrEmpty(rows, field));
     }
     std::int64_t hours = 0;
-    for (const char* day : kHourFields) hours += rows.Integer(day);
+    for (const char* day : kHourFields) hours = AddCurrency(hours, rows.Integer(day));
     const std::int64_t part = RowPay(hours, rows.Integer("Rate"), TextOrEmpty(rows, "Charge"));
-    amount += rows.Integer("Bill") != 0 ? part : -part;
+    amount = AddCurrency(amount, rows.Integer("Bill") != 0 ? part : -part);
   }
 
   std::string line;
@@ -80,7 +80,7 @@ std::string ExportLine(EmployeeColumns& employee, Statement& rows, const Series&
       case 12:
         // Three values a row; a series without rows has one empty value here.
         if (clients.empty()) AppendExportValue(line, "");
-        for (const std::string& value : clients) AppendExportValue(line, value);
+        for (const std::string& value : clients) AppendExportText(line, value);
         break;
       case 13: AppendExportValue(line, FixedAmount(amount)); break;
       default: break;

@@ -323,8 +323,10 @@ int Run(const Options& options) {
                         : browser.Post("newexpense", ExpenseFields(userId, employeeIds[c], s.marker, n, week, earlier),
                                        "/create/" + userId);
           if (response) {
-            // An approved record is not replaced: its own page says so, and nothing changed.
-            s.answered = response->body.find("It has been approved.") == std::string::npos;
+            // An approved record is not replaced, nor one that another request deleted or
+            // replaced meanwhile: its own page says so, and nothing changed.
+            s.answered = response->body.find("It has been approved.") == std::string::npos &&
+                         response->body.find("changed or deleted meanwhile") == std::string::npos;
             if (!s.answered) s.replaces.clear();
             for (const auto& [id, marker] : ListedRecords(response->body, s.kind)) {
               if (marker == s.marker) s.id = id;
