@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/currency.hpp"
 #include "cgi/conversions.hpp"
 #include "expenses/expense_form.hpp"
 #include "expenses/expense_field_lists.hpp"
 #include "expenses/expense_submission.hpp"
 #include "platform/request_failure.hpp"
+#include "records/record_submission.hpp"
 
 using namespace tallibox;
 
@@ -58,18 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(item.category >= 1 && item.category <= kExpenseCategories);
       Require(item.day >= 1 && item.day <= 7);
       Require(item.amount % 100 == 0);  // whole cents
+      Require(item.amount >= 0 && item.amount <= kMaxAmount);  // never stored beyond the bounds
       Require(item.category == kAutoMileage || item.destination.empty());
     }
   } catch (const RequestFailure&) {
+  } catch (const FormRefusal&) {  // a number that reads but may not be stored
   }
   try {
     const std::vector<JustificationLine> lines = ReadJustifications(dates, reasons, amounts);
     Require(lines.size() <= 3);
     for (const JustificationLine& line : lines) {
-      Require(line.amount > 0 && line.amount % 100 == 0);
+      Require(line.amount > 0 && line.amount % 100 == 0 && line.amount <= kMaxAmount);
       Require(line.date.size() == 10 && !line.reason.empty());
     }
   } catch (const RequestFailure&) {
+  } catch (const FormRefusal&) {  // a number that reads but may not be stored
   }
   return 0;
 }
