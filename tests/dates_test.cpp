@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -155,6 +156,17 @@ TEST(Currency, TypedAmounts) {
   EXPECT_EQ(DollarAmount(-50000), "-$5.00");
   EXPECT_EQ(DollarAmount(50), "$0.01");  // half a cent away from zero
   EXPECT_EQ(DollarAmount(49), "$0.00");
+
+  // Sums of stored values beyond the 64-bit range, shown as they are.
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  const CurrencySum twice = CurrencySum(kLargest) + kLargest;
+  EXPECT_EQ(DollarAmount(twice), "$1,844,674,407,370,955.16");
+  EXPECT_EQ(FixedAmount(-twice), "-1844674407370955.16");
+  EXPECT_EQ(PlainDecimal(twice), "1844674407370955.1614");
+  EXPECT_EQ(DollarAmount(std::numeric_limits<std::int64_t>::min()), "-$922,337,203,685,477.58");
+  EXPECT_EQ(CurrencySum::FromReal(1.8e19), CurrencySum(9000000000000000000) + 9000000000000000000);
+  EXPECT_EQ(CurrencySum::FromReal(2.6), CurrencySum(3));
+  EXPECT_EQ(CurrencySum::FromReal(std::nan("")), CurrencySum());
 }
 
 }  // namespace

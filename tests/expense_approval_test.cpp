@@ -192,6 +192,35 @@ TEST_F(ExpenseApproval, TheExportLineInTheFormatsOrder) {
   }
 }
 
+// Items stored before the forms had bounds: sums beyond the 64-bit range break neither the lists
+// nor the interface page nor the file, for that employee or anyone else.
+TEST_F(ExpenseApproval, AmountsBeyondTheRangeAreSummedAsTheyAre) {
+  constexpr std::int64_t kHuge = 9000000000000000000;  // 900,000,000,000,000.00
+  const std::int64_t report = AddReport(tom, "2026-11-29", kHuge, true);
+  site.OpenDatabase().Execute("INSERT INTO [Expense Details] (ExpenseReportID, ExpenseCategoryID, "
+                              "ExpenseDate, ExpenseItemAmount) VALUES (" + std::to_string(report) +
+                              ", 7, '2026-11-30', " + std::to_string(kHuge) + ")");
+  site.OpenDatabase().Execute("UPDATE [Expense Reports] SET Account8Total = " + std::to_string(kHuge));
+  AddReport(una, "2026-11-29", 100000, true);
+
+  const std::string list = Post(max, "/deleteexpense", {{"UserID", std::to_string(max)},
+                                                        {"EmployeeID", std::to_string(tom)}},
+                                "/delete/" + std::to_string(max)).output;
+  EXPECT_TRUE(Contains(list, "<TD ALIGN=RIGHT>$1,800,000,000,000,000.00</TD>"
+                             "<TD ALIGN=RIGHT>$1,799,999,999,999,950.00</TD>")) << list;
+  EXPECT_TRUE(Contains(list, "Total Expenses:</FONT> $1,800,000,000,000,000.00</TD></TR>")) << list;
+  const std::string page = Get(ada, "/interface").output;
+  EXPECT_TRUE(Contains(page, "approved expense reports totalling <FONT SIZE=+1><I>$1,800,000,000,000,010.00"
+                             "</I></FONT>.")) << page;
+
+  site.OpenDatabase().Execute("UPDATE [Interface Export Spec] SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
+                              "WHEN 26 THEN 2 ELSE 0 END");
+  Post(ada, "/interface", {{"UserID", std::to_string(ada)}}, "/interface/" + std::to_string(ada));
+  ASSERT_EQ(ExportFiles().size(), 1u);
+  EXPECT_EQ(test::ReadFile(site.Dir() / "html" / ExportFiles()[0]),
+            std::to_string(report) + ",1799999999999950.00,\r\n" + std::to_string(report + 1) + ",-40.00,\r\n");
+}
+
 TEST_F(ExpenseApproval, AFailedExportWritesAndMarksNothing) {
   AddReport(tom, "2026-11-15", 100000, true);
   site.OpenDatabase().Execute("UPDATE [Interface Export Spec] SET OrderNum = 1 WHERE SpecID = 11");

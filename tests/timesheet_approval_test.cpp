@@ -276,6 +276,35 @@ TEST_F(Export, TheSeriesAmountAndTheEmployeesColumns) {
             "5,01,1,100,m1,,,,m5,112926,1002,Acme,A1,W1,Beta,B2,W2,275.00,\r\n");
 }
 
+// Amounts stored before the forms had bounds: sums beyond the 64-bit range break neither the
+// lists nor the interface page nor the file, for that employee or anyone else.
+TEST_F(Export, AmountsBeyondTheRangeAreSummedAsTheyAre) {
+  constexpr std::int64_t kHuge = 5000000000000000000;  // 500,000,000,000,000.00
+  const std::int64_t first = AddApproved(tom, 5, "2026-11-22", {{"Acme", "A1", "W1", "1", "0", "0", "Flat"}});
+  const std::int64_t second = AddApproved(tom, 5, "2026-11-29", {{"Acme", "A1", "W1", "1", "0", "0", "Flat"}});
+  site.OpenDatabase().Execute("UPDATE [Timesheet Details] SET Rate = " + std::to_string(kHuge));
+  site.OpenDatabase().Execute("UPDATE Timesheets SET TotalPay = " + std::to_string(kHuge));
+  AddApproved(pat, 9, "2026-11-29", {{"Beta", "B2", "W2", "1", "0", "1000000", "Flat"}});
+
+  const std::string page = Get(ada, "/interface_ts").output;
+  EXPECT_TRUE(Contains(page, "approved timesheets totalling <FONT SIZE=+1><I>$1,000,000,000,000,400.00"
+                             "</I></FONT>.")) << page;
+  const std::string list = Post(max, "/approvetimesheet", {{"UserID", std::to_string(max)},
+                                                            {"EmployeeID", std::to_string(tom)}},
+                                "/approve_ts/" + std::to_string(max)).output;
+  EXPECT_TRUE(Contains(list, "Total Pay:</FONT> $1,000,000,000,000,000.00</TD></TR>")) << list;
+
+  site.OpenDatabase().Execute("UPDATE [InterfaceTS Export Spec] SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
+                              "WHEN 13 THEN 2 ELSE 0 END");
+  const RunResult r = Interface();
+  ASSERT_EQ(ExportFiles().size(), 1u) << r.output;
+  EXPECT_EQ(test::ReadFile(site.Dir() / "html" / ExportFiles()[0]),
+            "5,1000000000000000.00,\r\n9,100.00,\r\n");
+  EXPECT_EQ(Value("SELECT COUNT(*) AS N FROM Timesheets WHERE Interfaced <> 0"), 3);
+  (void)first;
+  (void)second;
+}
+
 TEST_F(Export, AFailureWritesNothingAndMarksNothing) {
   AddApproved(tom, 5, "2026-11-29", {{"Acme", "A1", "W1", "1", "75000", "500000", "Hourly"}});
   site.OpenDatabase().Execute("UPDATE [InterfaceTS Export Spec] SET OrderNum = 1 WHERE SpecID = 2");

@@ -1,6 +1,7 @@
 #include "app/currency.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "platform/request_failure.hpp"
@@ -143,41 +144,70 @@ std::int64_t MultiplyCurrency(std::int64_t a, std::int64_t b) {
   return static_cast<std::int64_t>(product);
 }
 
-std::string FixedAmount(std::int64_t tenThousandths) {
-  const bool negative = tenThousandths < 0;
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(tenThousandths)
-                                           : static_cast<std::uint64_t>(tenThousandths);
-  const std::uint64_t cents = (magnitude + 50) / 100;  // a half cent away from zero
-  const std::uint64_t rest = cents % 100;
-  return std::string(negative && cents != 0 ? "-" : "") + std::to_string(cents / 100) + "." +
-         static_cast<char>('0' + rest / 10) + static_cast<char>('0' + rest % 10);
+CurrencySum CurrencySum::FromReal(double value) {
+  // Far beyond any sum of 64-bit values, and inside the wide range: a bound, not undefined.
+  constexpr double kBound = 0x1p120;
+  CurrencySum sum;
+  if (!std::isnan(value)) sum.value_ = static_cast<Wide>(std::clamp(std::nearbyint(value), -kBound, kBound));
+  return sum;
 }
 
-std::string DollarAmount(std::int64_t tenThousandths) {
-  const bool negative = tenThousandths < 0;
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(tenThousandths)
-                                           : static_cast<std::uint64_t>(tenThousandths);
-  const std::uint64_t cents = (magnitude + 50) / 100;  // a half cent away from zero
-  const std::string whole = std::to_string(cents / 100);
+namespace {
+
+__extension__ typedef unsigned __int128 Magnitude;
+
+// The value's magnitude, as unsigned so that the most negative value has one too.
+Magnitude MagnitudeOf(CurrencySum value) {
+  return value.Value() < 0 ? 0 - static_cast<Magnitude>(value.Value()) : static_cast<Magnitude>(value.Value());
+}
+
+std::string Digits(Magnitude value) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+    value /= 10;
+  } while (value != 0);
+  return digits;
+}
+
+// Whole units and two decimals, rounded a half cent away from zero.
+struct Cents {
+  bool negative;
+  std::string whole;
+  char tenths;
+  char hundredths;
+};
+
+Cents ToCents(CurrencySum tenThousandths) {
+  const Magnitude cents = (MagnitudeOf(tenThousandths) + 50) / 100;
+  const int rest = static_cast<int>(cents % 100);
+  return {tenThousandths.Value() < 0 && cents != 0, Digits(cents / 100),
+          static_cast<char>('0' + rest / 10), static_cast<char>('0' + rest % 10)};
+}
+
+}  // namespace
+
+std::string FixedAmount(CurrencySum tenThousandths) {
+  const Cents cents = ToCents(tenThousandths);
+  return std::string(cents.negative ? "-" : "") + cents.whole + "." + cents.tenths + cents.hundredths;
+}
+
+std::string DollarAmount(CurrencySum tenThousandths) {
+  const Cents cents = ToCents(tenThousandths);
   std::string grouped;
-  for (std::size_t i = 0; i < whole.size(); ++i) {
-    if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ',';
-    grouped += whole[i];
+  for (std::size_t i = 0; i < cents.whole.size(); ++i) {
+    if (i > 0 && (cents.whole.size() - i) % 3 == 0) grouped += ',';
+    grouped += cents.whole[i];
   }
-  const std::uint64_t rest = cents % 100;
-  return std::string(negative && cents != 0 ? "-" : "") + "$" + grouped + "." +
-         static_cast<char>('0' + rest / 10) + static_cast<char>('0' + rest % 10);
+  return std::string(cents.negative ? "-" : "") + "$" + grouped + "." + cents.tenths + cents.hundredths;
 }
 
-std::string PlainDecimal(std::int64_t tenThousandths) {
-  const bool negative = tenThousandths < 0;
-  // As unsigned, so that the most negative value has a magnitude too.
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(tenThousandths)
-                                           : static_cast<std::uint64_t>(tenThousandths);
-  std::string text = (negative ? "-" : "") + std::to_string(magnitude / kCurrencyUnit);
-  std::uint64_t fraction = magnitude % kCurrencyUnit;
+std::string PlainDecimal(CurrencySum tenThousandths) {
+  const Magnitude magnitude = MagnitudeOf(tenThousandths);
+  std::string text = (tenThousandths.Value() < 0 ? "-" : "") + Digits(magnitude / kCurrencyUnit);
+  const Magnitude fraction = magnitude % kCurrencyUnit;
   if (fraction != 0) {
-    std::string digits = std::to_string(fraction + kCurrencyUnit).substr(1);  // four digits
+    std::string digits = Digits(fraction + kCurrencyUnit).substr(1);  // four digits
     while (digits.back() == '0') digits.pop_back();
     text += "." + digits;
   }

@@ -35,19 +35,51 @@ std::int32_t RoundToInt32(std::string_view text);
 // a + b, both currency; fails with "Overflow" (6) beyond the range, as the currency type did.
 std::int64_t AddCurrency(std::int64_t a, std::int64_t b);
 
+// A sum of stored currency values, wide enough that no number of them overflows it: the totals
+// that the lists, the interface pages and the export files make of what is stored. The forms'
+// bounds keep new records far inside the currency range, but a record stored before them must
+// neither fail nor wrap a total that a page shows of others' records with it.
+class CurrencySum {
+ public:
+  __extension__ typedef __int128 Wide;
+
+  CurrencySum() = default;
+  CurrencySum(std::int64_t value) : value_(value) {}  // NOLINT: a value is a sum of one
+  // A sum that the database made, read as a real number (see Statement::Real), to the nearest
+  // ten-thousandth.
+  static CurrencySum FromReal(double value);
+
+  CurrencySum& operator+=(CurrencySum other) {
+    value_ += other.value_;
+    return *this;
+  }
+  friend CurrencySum operator+(CurrencySum a, CurrencySum b) { return a += b; }
+  friend CurrencySum operator-(CurrencySum a, CurrencySum b) { return a += -b; }
+  friend CurrencySum operator-(CurrencySum a) {
+    a.value_ = -a.value_;
+    return a;
+  }
+  friend bool operator==(CurrencySum a, CurrencySum b) = default;
+
+  Wide Value() const { return value_; }
+
+ private:
+  Wide value_ = 0;
+};
+
 // a × b, both currency, rounded to four decimals as the currency type rounds (half to even).
 std::int64_t MultiplyCurrency(std::int64_t a, std::int64_t b);
 
 // Money as the lists show it ("$##,##0.00"): a dollar sign, thousands separators, two decimals
 // rounded half away from zero, a minus sign before the dollar sign: 12345000 → "$1,234.50".
-std::string DollarAmount(std::int64_t tenThousandths);
+std::string DollarAmount(CurrencySum tenThousandths);
 
 // The "Fixed" form of the export files: at least one digit before the point, exactly two after
 // it (rounded half away from zero), no thousands separator: 12345000 → "1234.50".
-std::string FixedAmount(std::int64_t tenThousandths);
+std::string FixedAmount(CurrencySum tenThousandths);
 
 // Plain decimal text with as many decimals as the value needs: 75000 → "7.5", 80000 → "8",
 // 3333 → "0.3333", -5000 → "-0.5".
-std::string PlainDecimal(std::int64_t tenThousandths);
+std::string PlainDecimal(CurrencySum tenThousandths);
 
 }  // namespace tallibox

@@ -170,7 +170,21 @@ std::int64_t Statement::Integer(std::string_view field) const {
   if (sqlite3_column_type(statement_, column) == SQLITE_NULL) {
     throw RequestFailure(kFailureInvalidNull, WithLabel("Invalid use of Null: " + std::string(field), label_));
   }
+  if (sqlite3_column_type(statement_, column) == SQLITE_FLOAT) {
+    const double value = sqlite3_column_double(statement_, column);
+    if (!(value >= -0x1p63 && value < 0x1p63)) {
+      throw RequestFailure(kFailureOverflow, WithLabel("Overflow: " + std::string(field), label_));
+    }
+  }
   return sqlite3_column_int64(statement_, column);
+}
+
+double Statement::Real(std::string_view field) const {
+  const int column = Column(field);
+  if (sqlite3_column_type(statement_, column) == SQLITE_NULL) {
+    throw RequestFailure(kFailureInvalidNull, WithLabel("Invalid use of Null: " + std::string(field), label_));
+  }
+  return sqlite3_column_double(statement_, column);
 }
 
 std::string Statement::Text(std::string_view field) const {

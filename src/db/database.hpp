@@ -55,7 +55,13 @@ class Statement {
   // Fields of the current row, by name without regard to case. Reading a field with no current
   // row, or reading a NULL as a number or text, fails.
   bool IsNull(std::string_view field) const;
+  // A whole number; a real one (a sum) beyond the 64-bit range fails with "Overflow" (6) rather
+  // than be read as the nearest bound.
   std::int64_t Integer(std::string_view field) const;
+  // A number as the engine gives it: the sums of the stored queries, which are whole numbers inside
+  // the 64-bit range and may be real ones beyond it (exact up to 2^53, far beyond every sum that
+  // the forms' bounds allow).
+  double Real(std::string_view field) const;
   std::string Text(std::string_view field) const;
 
  private:

@@ -174,6 +174,14 @@ WITH Waiting AS (
   WHERE t.Approved <> 0 AND COALESCE(t.Interfaced, 0) = 0)
 )SQL";
 
+// The sum of a column of amounts, which no stored amount makes fail: SQLite's SUM fails on a sum
+// beyond 64 bits, but its whole units cannot get there, and the arithmetic that puts them back
+// together gives an exact whole number inside the range and a REAL beyond it, never an error.
+// PostgreSQL sums exactly in any case.
+std::string SafeSum(const std::string& column) {
+  return "(SUM(" + column + " / 10000) * 10000 + SUM(" + column + " % 10000))";
+}
+
 std::vector<StoredQueryDefinition> BuildStoredQueries() {
   const std::string waiting = kWaitingTimesheets;
   return {
@@ -188,8 +196,8 @@ std::vector<StoredQueryDefinition> BuildStoredQueries() {
     {"NumIntTS",
      waiting + "SELECT TimesheetID, TotalPay, PageID FROM Waiting ORDER BY PageID, TimesheetID"},
     {"SelectForInterface_TS",
-     waiting + "SELECT MIN(EmployeeID) AS EmployeeID, PageID, MIN(DateSubmitted) AS DateSubmitted, "
-               "SUM(TotalPay) AS TotalPay FROM Waiting GROUP BY PageID ORDER BY PageID"},
+     waiting + "SELECT MIN(EmployeeID) AS EmployeeID, PageID, MIN(DateSubmitted) AS DateSubmitted, " +
+               SafeSum("TotalPay") + " AS TotalPay FROM Waiting GROUP BY PageID ORDER BY PageID"},
     {"Interface_TS",
      "UPDATE Timesheets SET Interfaced = 1, DateInterfaced = :Today "
      "WHERE Approved <> 0 AND COALESCE(Interfaced, 0) = 0"},
@@ -205,7 +213,8 @@ std::vector<StoredQueryDefinition> BuildStoredQueries() {
      "UPDATE \"Expense Reports\" SET Approved = 1, DateApproved = :Today "
      "WHERE ExpenseReportID = :PID"},
     {"NumIntExpRpts",
-     "SELECT r.ExpenseReportID, COALESCE(SUM(d.ExpenseItemAmount), 0) AS SumOfExpenseItemAmount "
+     "SELECT r.ExpenseReportID, COALESCE(" + SafeSum("d.ExpenseItemAmount") + ", 0) "
+     "AS SumOfExpenseItemAmount "
      "FROM \"Expense Reports\" r LEFT JOIN \"Expense Details\" d "
      "ON d.ExpenseReportID = r.ExpenseReportID "
      "WHERE r.Approved <> 0 AND COALESCE(r.Interfaced, 0) = 0 "
@@ -382,6 +391,8 @@ const std::vector<SchemaStep>& SchemaSteps() {
        }},
       {4, "one-time tokens of the timesheet and expense report forms, so that a form sent twice stores once",
        [](Database& db) { db.Execute(kVersion4Changes, "SchemaStep4"); }},
+      {5, "the stored queries' sums of amounts, which no stored amount makes fail",
+       [](Database& db) { UpdateStoredQueries(db); }},
   };
   return steps;
 }

@@ -15,7 +15,7 @@ class Database;
 // upgrade step that brings a database from the version before it to its own; a database made by
 // any earlier build is at one of the versions from kFirstSchemaVersion on.
 inline constexpr int kFirstSchemaVersion = 1;
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 // The failure of a database whose schema version this program cannot read or upgrade.
 inline constexpr std::int32_t kFailureSchemaVersion = 3041;

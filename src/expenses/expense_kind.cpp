@@ -18,22 +18,22 @@
 namespace tallibox {
 namespace {
 
-std::int64_t Advances(const Statement& report) {
-  return AddCurrency(AddCurrency(report.Integer("AdvancePlane"), report.Integer("AdvanceHotel")),
-                     report.Integer("AdvanceOther"));
+CurrencySum Advances(const Statement& report) {
+  return CurrencySum(report.Integer("AdvancePlane")) + report.Integer("AdvanceHotel") +
+         report.Integer("AdvanceOther");
 }
 
 // The lists' own columns: the report's name, its advances, its Total Expenses (the sum of its
 // items) and the Amount Due, which may be below 0.
 ListCells ExpenseListCells(Request& request, const ListScope& scope) {
-  // The Total Expenses of every listed report, in one query.
-  std::map<std::int64_t, std::int64_t> totals;
-  Statement items = PrepareForScope(request, kItemTotalsOfListedReports.For(scope), scope, "weekexpenses");
-  while (items.Step()) totals[items.Integer("ExpenseReportID")] = items.Integer("Total");
+  // The Total Expenses of every listed report, from one query of their items.
+  std::map<std::int64_t, CurrencySum> totals;
+  Statement items = PrepareForScope(request, kItemsOfListedReports.For(scope), scope, "weekexpenses");
+  while (items.Step()) totals[items.Integer("ExpenseReportID")] += items.Integer("ExpenseItemAmount");
   return [totals = std::move(totals)](const Statement& report) {
     const auto found = totals.find(report.Integer("ExpenseReportID"));
-    const std::int64_t expenses = found == totals.end() ? 0 : found->second;
-    const std::int64_t advance = Advances(report);
+    const CurrencySum expenses = found == totals.end() ? CurrencySum() : found->second;
+    const CurrencySum advance = Advances(report);
     return ListedCells{HtmlEscape(TextOrEmpty(report, "ExpenseRptName")),
                        "<TD ALIGN=RIGHT>" + DollarAmount(advance) + "</TD><TD ALIGN=RIGHT>" +
                            DollarAmount(expenses) + "</TD><TD ALIGN=RIGHT>" +
@@ -50,9 +50,9 @@ std::string ExportLine(EmployeeColumns& employee, const Statement& report,
                        const std::vector<int>& columns) {
   employee.Read(report.Integer("EmployeeID"));
   const CalendarDate sunday = FromIsoDate(report.Text("DateSubmitted"));
-  std::int64_t expenses = 0;
-  for (const char* total : kAccountTotals) expenses = AddCurrency(expenses, report.Integer(total));
-  const std::int64_t advances = Advances(report);
+  CurrencySum expenses;
+  for (const char* total : kAccountTotals) expenses += report.Integer(total);
+  const CurrencySum advances = Advances(report);
   std::string line;
   for (const int column : columns) {
     if (column >= 13 && column <= 24) {
@@ -64,7 +64,7 @@ std::string ExportLine(EmployeeColumns& employee, const Statement& report,
       case 1: AppendExportValue(line, std::to_string(report.Integer("ExpenseReportID"))); break;
       case 12: AppendExportText(line, TextOrEmpty(report, "BusinessPurpose")); break;
       case 25: AppendExportValue(line, FixedAmount(-advances)); break;
-      case 26: AppendExportValue(line, FixedAmount(AddCurrency(expenses, -advances))); break;
+      case 26: AppendExportValue(line, FixedAmount(expenses - advances)); break;
       default: AppendExportValue(line, ""); break;  // a column of its own, empty
     }
   }

@@ -1,4 +1,4 @@
-// The expense report's own queries: the Total Expenses of the listed reports, the justification
+// The expense report's own queries: the items of the listed reports, the justification
 // lines of a report and the writer's inserts (records/record_queries.hpp has those of the pages
 // that expense reports share with timesheets). The tables grow with every week of history, so
 // each query finds its rows through an index; tests/query_plan_test.cpp holds every one of them
@@ -9,18 +9,18 @@
 
 namespace tallibox {
 
-// The Total Expenses of the listed reports: the sum of each report's items, 0 without any.
-inline constexpr ScopeQueries kItemTotalsOfListedReports = {
-    .all = "SELECT r.ExpenseReportID, (SELECT COALESCE(SUM(d.ExpenseItemAmount), 0) "
-           "FROM \"Expense Details\" d WHERE d.ExpenseReportID = r.ExpenseReportID) AS Total "
-           "FROM \"Expense Reports\" r WHERE r.EmployeeID = :employee",
-    .week = "SELECT r.ExpenseReportID, (SELECT COALESCE(SUM(d.ExpenseItemAmount), 0) "
-            "FROM \"Expense Details\" d WHERE d.ExpenseReportID = r.ExpenseReportID) AS Total "
-            "FROM \"Expense Reports\" r WHERE r.EmployeeID = :employee AND r.DateSubmitted = :sunday",
-    .notExported = "SELECT r.ExpenseReportID, (SELECT COALESCE(SUM(d.ExpenseItemAmount), 0) "
-                   "FROM \"Expense Details\" d WHERE d.ExpenseReportID = r.ExpenseReportID) AS Total "
-                   "FROM \"Expense Reports\" r WHERE r.EmployeeID = :employee "
-                   "AND COALESCE(r.Interfaced, 0) = 0",
+// The items of the listed reports, which their Total Expenses add up (in C++, where no sum of
+// stored amounts can overflow).
+inline constexpr ScopeQueries kItemsOfListedReports = {
+    .all = "SELECT d.ExpenseReportID, d.ExpenseItemAmount FROM \"Expense Reports\" r "
+           "JOIN \"Expense Details\" d ON d.ExpenseReportID = r.ExpenseReportID "
+           "WHERE r.EmployeeID = :employee",
+    .week = "SELECT d.ExpenseReportID, d.ExpenseItemAmount FROM \"Expense Reports\" r "
+            "JOIN \"Expense Details\" d ON d.ExpenseReportID = r.ExpenseReportID "
+            "WHERE r.EmployeeID = :employee AND r.DateSubmitted = :sunday",
+    .notExported = "SELECT d.ExpenseReportID, d.ExpenseItemAmount FROM \"Expense Reports\" r "
+                   "JOIN \"Expense Details\" d ON d.ExpenseReportID = r.ExpenseReportID "
+                   "WHERE r.EmployeeID = :employee AND COALESCE(r.Interfaced, 0) = 0",
 };
 
 // A report's justification lines, in their order.

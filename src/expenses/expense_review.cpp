@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/currency.hpp"
 #include "app/dates.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
@@ -87,7 +88,7 @@ std::pair<ExpenseForm, int> ReadReport(Request& request, const ExpenseHeader& he
     // An item outside the week or the categories has no cell of the form.
     if (day < 1 || day > 7 || category < 1 || category > kExpenseCategories) continue;
     ExpenseCell& cell = form.cells[ExpenseCellIndex(static_cast<int>(category), static_cast<int>(day))];
-    cell.amount += items.Integer("ExpenseItemAmount");
+    cell.amount = AddCurrency(cell.amount, items.Integer("ExpenseItemAmount"));
     cell.cellName = std::string(kDayAbbreviations[day - 1]) + "_" + std::to_string(category) + "_" +
                     std::to_string(day);
     const std::string destination = TextOrEmpty(items, "ExpenseItemDestination");

@@ -17,7 +17,7 @@ namespace {
 
 // The page that tells how many records wait and what they total, and asks for "YES".
 void EmitInterfacePage(Request& request, const RecordKind& kind, const std::string& userId,
-                       std::int64_t waiting, std::int64_t total) {
+                       std::int64_t waiting, CurrencySum total) {
   const std::string title = std::string("Interface ") + kind.names.plural;
   const std::string singular = kind.names.lower;
   const std::string plural = kind.names.lowerPlural;
@@ -52,11 +52,11 @@ void ShowInterfacePage(Request& request, const RecordKind& kind, const std::stri
   FinishPendingExports(*request.db, request.settings.HtmlDirectory);
   // The rows of one line are consecutive; their amounts add up to the total.
   Statement waiting = request.db->OpenStoredQuery(kind.exports.waitingQuery);
-  std::int64_t total = 0;
+  CurrencySum total;
   std::int64_t lines = 0;
   std::int64_t previous = 0;
   while (waiting.Step()) {
-    total = AddCurrency(total, waiting.Integer(kind.exports.waitingAmount));
+    total += CurrencySum::FromReal(waiting.Real(kind.exports.waitingAmount));
     const std::int64_t group = waiting.Integer(kind.exports.waitingGroup);
     if (group != previous) ++lines;
     previous = group;

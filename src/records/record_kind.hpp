@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/currency.hpp"
 #include "app/dates.hpp"
 #include "records/form_mode.hpp"
 
@@ -39,8 +40,8 @@ struct ListScope {
 struct ListedCells {
   std::string first;    // the cell before the date link (HTML): the clients, the report name
   std::string amounts;  // the cells after the date link (HTML)
-  std::int64_t hours = 0;   // "Total Hours:" (currency), where the kind has hours
-  std::int64_t amount = 0;  // the amount total and the interfaced and uninterfaced totals
+  CurrencySum hours;   // "Total Hours:" (currency), where the kind has hours
+  CurrencySum amount;  // the amount total and the interfaced and uninterfaced totals
 };
 
 // The cells of each record of a list, read at the list's current record.

@@ -158,17 +158,15 @@ void EmitInterfacedCells(Request& request, const Statement& record) {
 }
 
 struct ListTotals {
-  std::int64_t hours = 0;
-  std::int64_t amount = 0;
-  std::int64_t interfaced = 0;
-  std::int64_t uninterfaced = 0;
+  CurrencySum hours;
+  CurrencySum amount;
+  CurrencySum interfaced;
+  CurrencySum uninterfaced;
 
   void Add(const ListedCells& cells, bool isInterfaced) {
-    // Checked sums: a total beyond the range fails the page instead of wrapping around.
-    hours = AddCurrency(hours, cells.hours);
-    amount = AddCurrency(amount, cells.amount);
-    std::int64_t& part = isInterfaced ? interfaced : uninterfaced;
-    part = AddCurrency(part, cells.amount);
+    hours += cells.hours;
+    amount += cells.amount;
+    (isInterfaced ? interfaced : uninterfaced) += cells.amount;
   }
 };
 

@@ -61,7 +61,7 @@ std::string ExportLine(EmployeeColumns& employee, Statement& rows, const Series&
   // sign reversed.
   rows.Bind(":page", series.pageId);
   std::vector<std::string> clients;
-  std::int64_t amount = 0;
+  CurrencySum amount;
   while (rows.Step()) {
     for (const char* field : {"Client", "Engagement", "WorkCode"}) {
       clients.push_back(TextOrEmpty(rows, field));
@@ -69,7 +69,7 @@ std::string ExportLine(EmployeeColumns& employee, Statement& rows, const Series&
     std::int64_t hours = 0;
     for (const char* day : kHourFields) hours = AddCurrency(hours, rows.Integer(day));
     const std::int64_t part = RowPay(hours, rows.Integer("Rate"), TextOrEmpty(rows, "Charge"));
-    amount = AddCurrency(amount, rows.Integer("Bill") != 0 ? part : -part);
+    amount += rows.Integer("Bill") != 0 ? CurrencySum(part) : -CurrencySum(part);
   }
 
   std::string line;
