@@ -66,6 +66,33 @@ TEST_F(PageFrame, InsertedUserIdCannotLeaveItsAttribute) {
       << r.output;
 }
 
+// Every page names the program through one URL, encoded for its place: a directory of the settings
+// with a quote, a space or markup in it stays inside each attribute and the login page's script.
+TEST_F(PageFrame, TheProgramsUrlStaysInItsPlaceWhateverTheDirectory) {
+  std::string settings = test::ReadFile(site.SettingsPath());
+  settings.replace(settings.find("cgi-win\n"), 8, "cgi \"x'<q>&y\n");
+  test::WriteFile(site.SettingsPath(), settings);
+  const std::string admin = std::to_string(site.AddEmployee("Ada", "SuperUser", "ada", "password-2"));
+  const std::string program = "/cgi%20%22x%27%3Cq%3E&amp;y/Tallibox.exe";
+  const std::string session = site.StartSession(std::stoll(admin));
+  const auto get = [&](const std::string& path, const std::string& from) {
+    Profile p = site.NewProfile("GET", path + "/" + admin, session);
+    p.Set("CGI", "Referer", test::kProgramRoot + from + "/" + admin);
+    return site.Run(kProgram, p).output;
+  };
+  for (const std::string& page : {get("/menu", "/menu"), get("/admin", "/menu"), get("/create_ts", "/menu"),
+                                  get("/create", "/menu"), get("/addprofile", "/admin")}) {
+    EXPECT_EQ(page.find("cgi \""), std::string::npos) << page;
+    EXPECT_EQ(page.find("<q>"), std::string::npos) << page;
+    EXPECT_NE(page.find(program), std::string::npos) << page;
+  }
+  // The login page writes its form from a script, which reads each \xNN as its character.
+  const std::string login = site.Run(kProgram, site.NewProfile("GET", "/")).output;
+  EXPECT_NE(login.find("ACTION=\"/cgi\\x2520\\x2522x\\x2527\\x253Cq\\x253E\\x26amp\\x3By/Tallibox.exe/"
+                       "checkpassword\">"),
+            std::string::npos) << login;
+}
+
 TEST_F(PageFrame, EnterGuardStopsAFormSentByEnter) {
   const std::string guardPage =
       "<HTML><HEAD><TITLE>Quorvane Tallimo: Error!</TITLE></HEAD>\r\n" + kBody + kBannerNoP +

@@ -58,11 +58,6 @@ inline constexpr const char* kCountOtherEmployeesOfManager =
 
 // ---- Client profiles ----
 
-// Profiles in the order of their clients, without regard to case, as the timesheet form lists
-// them; profiles of one client in the order they were added.
-inline constexpr const char* kProfilesByClient =
-    "SELECT * FROM ClientProfiles ORDER BY UPPER(Client), Client, ProfileID";
-inline constexpr const char* kProfileById = "SELECT * FROM ClientProfiles WHERE ProfileID = :id";
 inline constexpr const char* kProfileExists =
     "SELECT ProfileID FROM ClientProfiles WHERE ProfileID = :id";
 inline constexpr const char* kAddProfile =

@@ -25,11 +25,10 @@ using Links = std::vector<std::pair<const char*, const char*>>;  // path segment
 // One link box: its table, heading and link rows; the caller writes what surrounds it.
 void EmitLinkBox(Request& request, const std::string& userId, const char* heading,
                  const Links& links) {
-  const std::string program = UnquotedAttribute("/" + request.settings.CgiDirectory) + "/Tallibox.exe/";
   EmitLine(request, "<table border=5 WIDTH=200 bgcolor=#000000>");
   EmitLine(request, std::string("<th bgcolor=#FFFFFF><b>") + heading + "</b></th>");
   for (const auto& [segment, label] : links) {
-    EmitLine(request, "<tr><td align=center><a href=" + program + segment + "/" + userId + "><b>" +
+    EmitLine(request, "<tr><td align=center><a href=" + ProgramUrl(request, "/" + std::string(segment) + "/" + userId) + "><b>" +
                           label + "</a></b></td></tr>");
   }
 }
@@ -115,9 +114,7 @@ void ShowChangePasswordPage(Request& request, const std::string& userId, int mes
   if (message == kPasswordRefused) {
     EmitLine(request, "<H3>The new password cannot be used: " + HtmlEscape(problem) + ".</H3>");
   }
-  EmitLine(request, "<FORM METHOD=POST NAME=SUBMIT_PASS ACTION=" +
-                        UnquotedAttribute("/" + request.settings.CgiDirectory) +
-                        "/Tallibox.exe/changepassword>");
+  EmitLine(request, "<FORM METHOD=POST NAME=SUBMIT_PASS ACTION=" + ProgramUrl(request, "/changepassword") + ">");
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
   EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
   // No MAXLENGTH: a field would cut a longer password silently, where the script and the server

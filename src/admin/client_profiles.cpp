@@ -4,6 +4,7 @@
 #include "admin/employee_fields.hpp"
 #include "app/currency.hpp"
 #include "db/database.hpp"
+#include "db/profile_queries.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
 #include "auth/sessions.hpp"
@@ -55,8 +56,8 @@ void ShowProfileSelect(Request& request, const std::string& userId, bool forDele
   EmitTitleBanner(request, true);
   EmitLine(request, forDelete ? "<H2><I>Delete Client Profile</I></H2>"
                               : "<H2><I>Modify Client Profile</I></H2>");
-  EmitLine(request, "<FORM METHOD=POST ACTION=\"" + ProgramPath(request) +
-                        (forDelete ? "/delprofile\">" : "/modprofile\">"));
+  EmitLine(request, "<FORM METHOD=POST ACTION=\"" +
+                        ProgramUrl(request, forDelete ? "/delprofile" : "/modprofile") + "\">");
   EmitLine(request, std::string(forDelete ? "<INPUT TYPE=HIDDEN NAME=UserID VALUE="
                                           : "<INPUT TYPE=HIDDEN NAME=UserID Value=") +
                         UnquotedAttribute(userId) + ">");
@@ -90,7 +91,7 @@ void ShowAddProfileForm(Request& request, const std::string& userId) {
   EmitBodyLine(request);
   EmitTitleBanner(request, true);
   EmitLine(request, "<H2><I>Add Client Profile</I></H2>");
-  EmitLine(request, "<FORM NAME=SUBMIT_PR METHOD=POST ACTION=" + ProgramPath(request) + "/addprofile>");
+  EmitLine(request, "<FORM NAME=SUBMIT_PR METHOD=POST ACTION=" + ProgramUrl(request, "/addprofile") + ">");
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
   EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
   EmitLine(request, "<TR><TD align=right>Client :</TD><TD><INPUT TYPE=TEXT NAME=Client SIZE=30 "
@@ -184,7 +185,7 @@ void ShowModifyProfileForm(Request& request) {
   EmitBodyLine(request);
   EmitTitleBanner(request, true);
   EmitLine(request, "<H2><I>Modify Client Profile</I></H2>");
-  EmitLine(request, "<FORM NAME=SUBMIT_PR METHOD=POST ACTION=" + ProgramPath(request) + "/modprofile2>");
+  EmitLine(request, "<FORM NAME=SUBMIT_PR METHOD=POST ACTION=" + ProgramUrl(request, "/modprofile2") + ">");
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=ProfileID VALUE=" + profileId + ">");
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID Value=" + userId + ">");
   EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");

@@ -39,10 +39,6 @@ EmployeeRecord ReadEmployeeRecord(Request& request, std::int32_t employeeId) {
   return e;
 }
 
-std::string ProgramPath(const Request& request) {
-  return UnquotedAttribute("/" + request.settings.CgiDirectory) + "/Tallibox.exe";
-}
-
 std::string AttributeValue(std::string_view value) {
   bool plain = !value.empty();
   for (const char c : value) {

@@ -26,9 +26,6 @@ struct EmployeeRecord {
 // The stored record of an employee; an identifier without one is a failure.
 EmployeeRecord ReadEmployeeRecord(Request& request, std::int32_t employeeId);
 
-// "/" + CgiDirectory + "/Tallibox.exe", for an unquoted ACTION or HREF.
-std::string ProgramPath(const Request& request);
-
 // A value for an attribute that the page writes without quotes: as it is when it holds only
 // letters, digits and "-_.@", else escaped and between double quotes, so that nothing in it can
 // end the attribute.

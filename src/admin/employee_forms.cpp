@@ -133,8 +133,8 @@ void ShowEmptyForm(Request& request, const std::string& userId, Form form) {
   EmitBodyLine(request);
   EmitTitleBanner(request, true);
   EmitLine(request, "<H2><I>" + title + "</I></H2>");
-  EmitLine(request, "<FORM NAME=SUBMIT_EMP METHOD=POST ACTION=" + ProgramPath(request) +
-                        (form == Form::AddManager ? "/addmanager>" : "/addemployee>"));
+  EmitLine(request, "<FORM NAME=SUBMIT_EMP METHOD=POST ACTION=" +
+                        ProgramUrl(request, form == Form::AddManager ? "/addmanager" : "/addemployee") + ">");
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + userId + ">");
   EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
   EmitEmployeeRows(request, form, nullptr);
@@ -171,7 +171,7 @@ void ShowModifyEmployeeForm(Request& request) {
   EmitBodyLine(request);
   EmitTitleBanner(request, true);
   EmitLine(request, "<H2><I>Modify Employee Information</I></H2>");
-  EmitLine(request, "<FORM NAME=SUBMIT_EMP METHOD=POST ACTION=" + ProgramPath(request) + "/modemployee2>");
+  EmitLine(request, "<FORM NAME=SUBMIT_EMP METHOD=POST ACTION=" + ProgramUrl(request, "/modemployee2") + ">");
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=EmployeeID VALUE=" + std::to_string(employeeId) + ">");
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID Value=" + userId + ">");
   EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");

@@ -36,9 +36,9 @@ const char* FormTitle(Form form) {
 
 const char* FormAction(Form form) {
   switch (form) {
-    case Form::AddEmployee: return "/addemployee>";
-    case Form::AddManager: return "/addmanager>";
-    case Form::Modify: return "/modemployee2>";
+    case Form::AddEmployee: return "/addemployee";
+    case Form::AddManager: return "/addmanager";
+    case Form::Modify: return "/modemployee2";
   }
   return "";
 }
@@ -166,7 +166,7 @@ void UsernameConflictPage(Request& request, Form form, const Posted& posted,
   EmitBodyLine(request);
   EmitTitleBanner(request, true);
   EmitLine(request, "<H2><I>" + title + "</I></H2></CENTER>");
-  EmitLine(request, "<FORM NAME=SUBMIT_EMP METHOD=POST ACTION=" + ProgramPath(request) + FormAction(form));
+  EmitLine(request, "<FORM NAME=SUBMIT_EMP METHOD=POST ACTION=" + ProgramUrl(request, FormAction(form)) + ">");
   const auto hidden = [&](const std::string& name, const std::string& value) {
     EmitLine(request, "<INPUT TYPE=HIDDEN NAME=" + name + " VALUE=\"" + HtmlEscape(value) + "\">");
   };
@@ -264,8 +264,8 @@ void EmitSelectPage(Request& request, const std::string& userId, bool modify) {
     EmitTitleBanner(request, true);
   }
   EmitLine(request, modify ? "<H2><I>Modify Employee Information</I></H2>" : "<H2><I>Delete Employee</I></H2>");
-  EmitLine(request, "<FORM METHOD=POST ACTION=\"/" + HtmlEscape(request.settings.CgiDirectory) +
-                        (modify ? "/Tallibox.exe/modemployee\">" : "/Tallibox.exe/delemployee\">"));
+  EmitLine(request, "<FORM METHOD=POST ACTION=\"" +
+                        ProgramUrl(request, modify ? "/modemployee" : "/delemployee") + "\">");
   EmitLine(request, (modify ? "<INPUT TYPE=HIDDEN NAME=UserID Value=" : "<INPUT TYPE=HIDDEN NAME=UserID VALUE=") +
                         userId + ">");
   EmitLine(request, modify ? "Employee : <SELECT NAME=\"EmployeeID\">" : "Username : <SELECT NAME=\"EmployeeID\">");

@@ -29,11 +29,11 @@ struct FormatKind {
 FormatKind Describe(ExportFormatKind kind) {
   if (kind == ExportFormatKind::Timesheet) {
     return {kTimesheetSpecOrders, kTimesheetSpecPair, kCountTimesheetSpecs, kSetTimesheetSpecOrder,
-            13, "/modexport_ts>", "Modify Timesheet Export File Format",
+            13, "/modexport_ts", "Modify Timesheet Export File Format",
             "<H2>Timesheet Export File Format modified successfully.</H2>"};
   }
   return {kExpenseSpecOrders, kExpenseSpecPair, kCountExpenseSpecs, kSetExpenseSpecOrder, 26,
-          "/modexport>", "Modify Expense Report Export File Format",
+          "/modexport", "Modify Expense Report Export File Format",
           "<H2>Expense Report Export File Format modified successfully.</H2>"};
 }
 
@@ -68,7 +68,7 @@ void ShowExportFormatPage(Request& request, ExportFormatKind kind, const std::st
                       "timesheet, three more columns (corresponding to each of the three fields) "
                       "will be added to the export file.</I></H4>");
   }
-  EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=" + ProgramPath(request) + k.action);
+  EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=" + ProgramUrl(request, k.action) + ">");
   EmitLine(request, "<TABLE>");
   Statement rows = request.db->Prepare(k.orders, "GetSpec");
   for (int n = 1; rows.Step(); ++n) {

@@ -58,15 +58,18 @@ void WriteCheckAllScript(Request& request) {
   EmitScriptBlock(request, "check_all.block", "</SCRIPT>");
 }
 
+std::string ProgramUrl(const Request& request, std::string_view rest) {
+  return UnquotedAttribute("/" + request.settings.CgiDirectory + "/Tallibox.exe" + std::string(rest));
+}
+
 void NavigationFooter(Request& request, std::string_view userId, bool withAdmin) {
-  const std::string program = "/" + UnquotedAttribute(request.settings.CgiDirectory) + "/Tallibox.exe";
-  const std::string user = UnquotedAttribute(userId);
-  std::string bar = "<A HREF=" + program +
+  const std::string user(userId);
+  std::string bar = "<A HREF=" + ProgramUrl(request) +
                     "><IMG WIDTH=90 HEIGHT=36 SRC=\"/zel/nav1.gif\" BORDER=0>"
-                    "<A HREF=" + program + "/menu/" + user +
+                    "<A HREF=" + ProgramUrl(request, "/menu/" + user) +
                     "><IMG WIDTH=88 HEIGHT=36 SRC=\"/zel/nav2.gif\" BORDER=0>";
   if (withAdmin) {
-    bar += "<A HREF=" + program + "/admin/" + user +
+    bar += "<A HREF=" + ProgramUrl(request, "/admin/" + user) +
            "><IMG WIDTH=123 HEIGHT=36 SRC=\"/zel/nav3.gif\" BORDER=0>";
   }
   bar += "<A HREF=/zel/help/index.html><IMG WIDTH=89 HEIGHT=36 SRC=\"/zel/nav4.gif\" BORDER=0>"

@@ -11,6 +11,11 @@ namespace tallibox {
 
 struct Request;
 
+// The program's URL on this site, "/" + CgiDirectory + "/Tallibox.exe", and `rest` after it (a
+// "/" and a selector, "/" and an identifier): the one way a page names the program. Encoded for an
+// attribute with or without quotes, which leaves "/cgi-win/Tallibox.exe/menu/7" as it stands.
+std::string ProgramUrl(const Request& request, std::string_view rest = "");
+
 enum class TitleForm {
   Closed,    // <HTML><HEAD><TITLE>…</TITLE></HEAD>
   OpenHead,  // <HTML><HEAD><TITLE>…</TITLE>   (a script block or the page closes the head)

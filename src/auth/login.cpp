@@ -29,15 +29,15 @@ std::string SegmentAt(std::string_view text, std::size_t start) {
                                                                           : slash - start));
 }
 
-// A value written into a JavaScript string that writes HTML: escaped for HTML, then every
-// character that could end the string or the script written as \xNN.
-std::string ScriptString(std::string_view value) {
+// HTML written into a JavaScript string that writes it: every character that could end the string
+// or the script written as \xNN.
+std::string ScriptString(std::string_view html) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (const char c : HtmlEscape(value)) {
+  for (const char c : html) {
     const auto byte = static_cast<unsigned char>(c);
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '_' || c == '.' || c == ' ';
+                       c == '-' || c == '_' || c == '.' || c == ' ' || c == '/';
     if (plain) {
       out += c;
     } else {
@@ -165,9 +165,8 @@ void ShowLoginPage(Request& request, int message) {
     EmitLine(request, std::string("    document.writeln('<H2>") + kMessages[message] + "</H2>')");
   }
   EmitLine(request, "    document.writeln('<P>')");
-  EmitLine(request, "    document.writeln('<FORM METHOD=POST ACTION=\"/" +
-                        ScriptString(request.settings.CgiDirectory) +
-                        "/Tallibox.exe/checkpassword\">')");
+  EmitLine(request, "    document.writeln('<FORM METHOD=POST ACTION=\"" +
+                        ScriptString(ProgramUrl(request, "/checkpassword")) + "\">')");
   EmitLine(request, "    document.writeln('<TABLE COLSPEC=\"L20 L20\">')");
   EmitLine(request,
            "    document.writeln('<TR><TD align=right>Username :</TD><TD><INPUT TYPE=TEXT "
@@ -245,7 +244,6 @@ void ShowMainMenu(Request& request, const std::string& userId) {
   EmitLine(request, "<table border=5 WIDTH=60% bgcolor=#000000>");
   Statement functions = request.db->Prepare(kMenuFunctionsOfLevel, "GetAccessFunctions");
   functions.Bind(":level", level);
-  const std::string program = "/" + HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe/";
   while (functions.Step()) {
     const std::string function = functions.Text("Function");
     if (function == "Create New Timesheet") {
@@ -259,9 +257,8 @@ void ShowMainMenu(Request& request, const std::string& userId) {
       EmitLine(request, "<table border=5 WIDTH=60% bgcolor=#000000>");
       EmitLine(request, "<th bgcolor=#FFFFFF><b>Miscellaneous</b></th>");
     }
-    EmitLine(request, "<tr><td align=center><a href=\"" + program +
-                          HtmlEscape(functions.Text("URL_Action")) + "/" + HtmlEscape(userId) +
-                          "\"><b>" + HtmlEscape(function) + "</a></b></td></tr>");
+    EmitLine(request, "<tr><td align=center><a href=\"" +
+                          ProgramUrl(request, "/" + functions.Text("URL_Action") + "/" + userId) + "\"><b>" + HtmlEscape(function) + "</a></b></td></tr>");
   }
   EmitLine(request, "</TABLE>");
   EmitPageFooter(request, userId, false);

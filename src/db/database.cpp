@@ -494,6 +494,11 @@ void Database::Compact(int busyMilliseconds) {
   sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
+void Database::PreferSpeedToSafety() {
+  Execute("PRAGMA synchronous=OFF");
+  Execute("PRAGMA cache_size=-262144");
+}
+
 void Database::Checkpoint() {
   const int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   if (rc != SQLITE_OK && rc != SQLITE_BUSY) Fail({});

@@ -121,6 +121,10 @@ class Database {
   // Moves the committed changes that the log holds into the file and empties the log, so that
   // the file alone holds them; readers that still use the log make it stop short.
   void Checkpoint();
+  // Speed over safety, for this connection only and gone when it closes: no waiting for the disk
+  // at each commit and a large page cache, for a tool that writes a whole site's records at once;
+  // the pages' connections keep their own settings.
+  void PreferSpeedToSafety();
   // A backup of the database together with files that commits make beside it: `gather` runs on
   // a second connection whose read snapshot is the state that is copied, at a moment when no
   // connection can commit (this one holds the write lock meanwhile), so that what it reads and

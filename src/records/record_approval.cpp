@@ -26,8 +26,9 @@ void EmitEmployeeSelectPage(Request& request, const RecordKind& kind, const std:
   EmitSelectPageHead(request, title);
   EmitLine(request, std::string("<B>Please select the employee's name for the requested ") +
                         kind.names.lower + ".</B><P>");
-  EmitLine(request, "<FORM METHOD=POST ACTION=\"" + EscapedProgramPath(request) + "/" +
-                        (approve ? kind.pages.approveList : kind.pages.deleteList) + "\">");
+  EmitLine(request, "<FORM METHOD=POST ACTION=\"" +
+                        ProgramUrl(request, std::string("/") + (approve ? kind.pages.approveList : kind.pages.deleteList)) +
+                        "\">");
   if (approve) {
     EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + user + ">");
     EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");

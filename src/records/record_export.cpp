@@ -37,8 +37,8 @@ void EmitInterfacePage(Request& request, const RecordKind& kind, const std::stri
       EmitLine(request, std::string("Are you sure you want to interface these ") +
                             kind.exports.confirmPlural + "?</B><P>");
     }
-    EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=\"" + EscapedProgramPath(request) + "/" +
-                          kind.pages.interface.selector + "\">");
+    EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=\"" +
+                          ProgramUrl(request, std::string("/") + kind.pages.interface.selector) + "\">");
     EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
     EmitLine(request, "<INPUT TYPE=SUBMIT VALUE=\"YES\">");
     EmitLine(request, "</FORM>");

@@ -248,8 +248,9 @@ void WriteList(Request& request, const RecordKind& kind, Purpose purpose, std::i
   EmitBodyLine(request);
   if (!modify) {
     WriteCheckAllScript(request);
-    EmitLine(request, "<FORM METHOD=POST ACTION=" + UnquotedAttribute("/" + request.settings.CgiDirectory) +
-                          "/Tallibox.exe/" + (approve ? kind.pages.approve : kind.pages.remove).selector + ">");
+    EmitLine(request, "<FORM METHOD=POST ACTION=" +
+                          ProgramUrl(request, std::string("/") + (approve ? kind.pages.approve : kind.pages.remove).selector) +
+                          ">");
   }
   EmitTitleBanner(request, true);
   EmitLine(request, "<H2><I>" + title + "</I></H2>");
@@ -273,7 +274,6 @@ void WriteList(Request& request, const RecordKind& kind, Purpose purpose, std::i
 
   ListTotals totals;
   int boxes = 0;
-  const std::string program = EscapedProgramPath(request);
   for (bool more = listed; more; more = records.Step()) {
     const std::int64_t id = records.Integer(kind.table.idColumn);
     const bool approved = records.Integer("Approved") != 0;
@@ -282,9 +282,10 @@ void WriteList(Request& request, const RecordKind& kind, Purpose purpose, std::i
     const ListedCells cells = cellsOf(records);
     const std::string date = ListDate(records, "DateSubmitted");
     // The Modify list reopens a record to send it again; the others show it.
-    const std::string link = "<TD>" + cells.first + "</TD><TD ALIGN=CENTER><A HREF=" + program +
-                             "/" + (modify ? kind.pages.open : kind.pages.view).selector + "/" +
-                             std::to_string(id) + "/" + user + ">" + date + "</A>";
+    const std::string link = "<TD>" + cells.first + "</TD><TD ALIGN=CENTER><A HREF=" +
+                             ProgramUrl(request, std::string("/") + (modify ? kind.pages.open : kind.pages.view).selector +
+                                                     "/" + std::to_string(id) + "/" + user) +
+                             ">" + date + "</A>";
     if (modify || (approve && approved)) {
       EmitRowStart(request, kind,
                    approved ? "<TD ALIGN=CENTER><IMG SRC=\"/zel/checked.gif\"></TD><TD>" +

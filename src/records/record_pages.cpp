@@ -12,10 +12,6 @@
 
 namespace tallibox {
 
-std::string EscapedProgramPath(const Request& request) {
-  return "/" + HtmlEscape(request.settings.CgiDirectory) + "/Tallibox.exe";
-}
-
 void EmitSelectPageHead(Request& request, const std::string& title) {
   EmitTitleLine(request, title, TitleForm::Closed);
   EmitBodyLine(request);
@@ -55,8 +51,8 @@ FormEmployee RequireFormEmployee(Request& request, std::int64_t employeeId) {
 
 void EmitRecordFormStart(Request& request, const RecordKind& kind, bool submittable, FormMode mode,
                          const std::string& userId, std::int64_t recordId) {
-  EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=\"" + EscapedProgramPath(request) +
-                        "/" + (submittable ? kind.pages.submit : "nosubmit") + "\">");
+  EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=\"" +
+                        ProgramUrl(request, std::string("/") + (submittable ? kind.pages.submit : "nosubmit")) + "\">");
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=CALLFUNC VALUE=" +
                         std::to_string(static_cast<int>(mode)) + ">");
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");

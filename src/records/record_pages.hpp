@@ -11,10 +11,6 @@
 
 namespace tallibox {
 
-// "/" + CgiDirectory + "/Tallibox.exe", the directory HTML-escaped: the record pages' links and
-// form actions.
-std::string EscapedProgramPath(const Request& request);
-
 // The head of a page that asks for an employee or a week: title line, BODY line, the "top"
 // anchor, the banner and the title again as the heading.
 void EmitSelectPageHead(Request& request, const std::string& title);

@@ -49,8 +49,8 @@ void ShowReviewSelect(Request& request, const RecordKind& kind, const std::strin
   const bool superUser = IsSuperUserById(request, ToInt32(userId));
   const std::string title = std::string("Modify ") + kind.names.name;
   EmitSelectPageHead(request, title);
-  const std::string formLine = "<FORM METHOD=POST ACTION=\"" + EscapedProgramPath(request) + "/" +
-                               kind.pages.view.selector + "\">";
+  const std::string formLine = "<FORM METHOD=POST ACTION=\"" +
+                               ProgramUrl(request, std::string("/") + kind.pages.view.selector) + "\">";
   const std::string user = UnquotedAttribute(userId);
   const std::string lower = kind.names.lower;
   if (!superUser) {

@@ -5,15 +5,17 @@
 #include <filesystem>
 #include <vector>
 
+#include "admin/admin_queries.hpp"
 #include "app/currency.hpp"
-#include "db/database.hpp"
 #include "app/dates.hpp"
 #include "auth/passwords.hpp"
-#include "expenses/expense_form.hpp"
+#include "db/database.hpp"
 #include "expenses/expense_field_lists.hpp"
+#include "expenses/expense_form.hpp"
 #include "expenses/expense_storage.hpp"
 #include "platform/request_failure.hpp"
 #include "platform/settings_store.hpp"
+#include "site/site_queries.hpp"
 #include "site/site_tool.hpp"
 #include "timesheets/timesheet_storage.hpp"
 
@@ -91,10 +93,7 @@ struct ClientProfile {
 
 std::vector<ClientProfile> AddClientProfiles(Database& db) {
   std::vector<ClientProfile> profiles;
-  Statement insert = db.Prepare(
-      "INSERT INTO ClientProfiles (Client, Engagement, Bill, Charge, Rate, Comments) "
-      "VALUES (:client, :engagement, :bill, :charge, :rate, :comments)",
-      "ClientProfiles");
+  Statement insert = db.Prepare(kAddProfile, "ClientProfiles");
   int n = 0;
   for (const char* client : kClients) {
     for (const char* engagement : {"E01", "E02", "MNT"}) {
@@ -120,16 +119,8 @@ std::vector<ClientProfile> AddClientProfiles(Database& db) {
 }
 
 std::vector<Employee> AddEmployees(Database& db, int count, const std::string& passwordHash) {
-  Statement insert = db.Prepare(
-      "INSERT INTO Employees (FirstName, LastName, EmployeeNumber, Title, Department, ManagerID, "
-      "EmailName, Address, City, StateOrProvince, PostalCode, Country, HomePhone, WorkPhone, "
-      "Extension, Username, Password, Corporation, CostCenter, Misc1, Misc2, Misc3, Misc4, Misc5, "
-      "AccessLevel, RateAccess, Notes) VALUES (:first, :last, :number, :title, :department, "
-      ":manager, :email, '', '', '', '', '', '', '', '', :username, :password, '01', :costcenter, "
-      "'', '', '', '', '', :level, :rate, '')",
-      "AddEmployee");
-  Statement self = db.Prepare("UPDATE Employees SET ManagerID = :id WHERE EmployeeID = :id",
-                              "AddManagerID");
+  Statement insert = db.Prepare(kAddGeneratedEmployee, "AddEmployee");
+  Statement self = db.Prepare(kSetManager, "AddManagerID");
   std::vector<Employee> employees;
   std::int64_t manager = 0;
   for (int n = 0; n < count; ++n) {
@@ -158,7 +149,7 @@ std::vector<Employee> AddEmployees(Database& db, int count, const std::string& p
     if (isManager) {
       // A manager is one of its own employees.
       manager = e.id;
-      self.Bind(":id", e.id).Run();
+      self.Bind(":manager", e.id).Bind(":id", e.id).Run();
     }
     employees.push_back(e);
   }
@@ -327,7 +318,7 @@ class Generator {
 };
 
 std::int64_t Count(Database& db, const char* sql) {
-  Statement s = db.Prepare(sql);
+  Statement s = db.Prepare(sql, "Count");
   s.StepToRow();
   const std::int64_t n = s.Integer("N");
   s.Finish();
@@ -367,14 +358,11 @@ GeneratedSite GenerateSiteData(const GenerateSiteOptions& options, const Generat
   generated.lastUsername = GeneratedUsername(options.employees - 1, options.employees);
   try {
     Database db = Database::Open(store.Value("Database") + "/Tallibox.mdb");
-    if (Count(db, "SELECT COUNT(*) AS N FROM Timesheets") != 0 ||
-        Count(db, "SELECT COUNT(*) AS N FROM \"Expense Reports\"") != 0) {
+    if (Count(db, kCountTimesheets) != 0 || Count(db, kCountExpenseReports) != 0) {
       throw SiteToolError("the site already holds timesheets or expense reports");
     }
     {
-      Statement taken = db.Prepare(
-          "SELECT COUNT(*) AS N FROM Employees WHERE UPPER(Username) = UPPER(:name)",
-          "GetUsername");
+      Statement taken = db.Prepare(kCountEmployeesWithUsername, "GetUsername");
       for (int n = 0; n < options.employees; ++n) {
         const std::string name = GeneratedUsername(n, options.employees);
         taken.Bind(":name", name).StepToRow();
@@ -387,11 +375,8 @@ GeneratedSite GenerateSiteData(const GenerateSiteOptions& options, const Generat
     // employee gets the one hash of the one password.
     const std::string hash = HashPassword(generated.password);
 
-    // Speed over safety, for this connection only and gone when it closes: a crash of the machine
-    // halfway may leave a damaged site, to be created and generated again; the pages'
-    // connections keep their own settings.
-    db.Execute("PRAGMA synchronous=OFF");
-    db.Execute("PRAGMA cache_size=-262144");
+    // A crash of the machine halfway may leave a damaged site, to be created and generated again.
+    db.PreferSpeedToSafety();
 
     std::vector<Employee> employees;
     std::vector<ClientProfile> profiles;
@@ -423,7 +408,7 @@ GeneratedSite GenerateSiteData(const GenerateSiteOptions& options, const Generat
     }
     generated.timesheets = generator.timesheets;
     generated.expenseReports = generator.reports;
-    db.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    db.Checkpoint();
   } catch (const RequestFailure& f) {
     throw SiteToolError("cannot generate the records: " + f.Description());
   }

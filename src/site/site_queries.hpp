@@ -14,6 +14,18 @@ inline constexpr const char* kAddSiteEmployee =
     "WorkPhone, Extension, Username, Password, Corporation, CostCenter, AccessLevel, "
     "RateAccess, Notes) VALUES (:first, :last, :number, :title, '1', '', '', '', '', '', "
     "'', '', '', '', :username, :password, '01', '100', :level, :rate, '')";
+// An employee of a generated site, with its manager (NULL for a manager, set to itself
+// afterwards with kSetManager).
+inline constexpr const char* kAddGeneratedEmployee =
+    "INSERT INTO Employees (FirstName, LastName, EmployeeNumber, Title, Department, ManagerID, "
+    "EmailName, Address, City, StateOrProvince, PostalCode, Country, HomePhone, WorkPhone, "
+    "Extension, Username, Password, Corporation, CostCenter, Misc1, Misc2, Misc3, Misc4, Misc5, "
+    "AccessLevel, RateAccess, Notes) VALUES (:first, :last, :number, :title, :department, "
+    ":manager, :email, '', '', '', '', '', '', '', '', :username, :password, '01', :costcenter, "
+    "'', '', '', '', '', :level, :rate, '')";
+// Records on a site, which the generator must find none of.
+inline constexpr const char* kCountTimesheets = "SELECT COUNT(*) AS N FROM Timesheets";
+inline constexpr const char* kCountExpenseReports = "SELECT COUNT(*) AS N FROM \"Expense Reports\"";
 // User names are compared as the login compares them, without regard to case.
 inline constexpr const char* kCountEmployeesWithUsername =
     "SELECT COUNT(*) AS N FROM Employees WHERE UPPER(Username) = UPPER(:name)";

@@ -5,6 +5,7 @@
 
 #include "app/currency.hpp"
 #include "db/database.hpp"
+#include "db/profile_queries.hpp"
 #include "app/employee_identity.hpp"
 #include "app/page_frame.hpp"
 #include "app/request.hpp"
@@ -137,8 +138,7 @@ void WriteProfileTimesheetForm(Request& request, const TimesheetForm& form) {
   const bool submittable = Submittable(request, form);
   // The client profiles, read once for the three lists.
   std::vector<ClientProfile> profiles;
-  Statement list = request.db->Prepare(
-      "SELECT * FROM ClientProfiles ORDER BY UPPER(Client), Client, ProfileID", "GetProfile");
+  Statement list = request.db->Prepare(kProfilesByClient, "GetProfile");
   while (list.Step()) {
     profiles.push_back({std::to_string(list.Integer("ProfileID")), TextOrEmpty(list, "Client"),
                         TextOrEmpty(list, "Engagement")});
@@ -198,10 +198,8 @@ void WriteRateTimesheetForm(Request& request, const TimesheetForm& form) {
   const std::string user = UnquotedAttribute(form.userId);
   EmitLine(request, "<tr><th colspan=4 valign=center>MUST BE ENTERED</th>"
                     "<th colspan=7 valign=center>HOURS</th></tr>");
-  EmitLine(request, "<tr><th colspan=4 valign=center><a href=/" +
-                        UnquotedAttribute(request.settings.CgiDirectory) +
-                        "/Tallibox.exe/listprofiles/" + user +
-                        ">Client Profile</a></th><th>Sun.</th><th>Mon.</th><th>Tue.</th>"
+  EmitLine(request, "<tr><th colspan=4 valign=center><a href=" +
+                        ProgramUrl(request, "/listprofiles/" + form.userId) + ">Client Profile</a></th><th>Sun.</th><th>Mon.</th><th>Tue.</th>"
                         "<th>Wed.</th><th>Thu.</th><th>Fri.</th><th>Sat.</th></tr>");
   EmitLine(request, "<tr valign=center>");
   EmitLine(request, "<th>Client</th><th>Eng.</th><th><FONT SIZE=-2>Work<BR>Code</FONT></th>"

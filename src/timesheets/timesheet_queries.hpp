@@ -36,9 +36,6 @@ inline constexpr const char* kOwnersOfSeries =
     "SELECT t.EmployeeID FROM \"Timesheet Details\" d JOIN Timesheets t "
     "ON t.TimesheetID = d.TimesheetID WHERE d.PageID = :page";
 
-// A client profile, whose client, bill, rate and charge a profile row takes.
-inline constexpr const char* kClientProfileById =
-    "SELECT * FROM ClientProfiles WHERE ProfileID = :id";
 
 // The writer's: a timesheet, and one of its rows.
 inline constexpr const char* kAddTimesheet =

@@ -12,6 +12,7 @@
 #include "auth/sessions.hpp"
 #include "cgi/conversions.hpp"
 #include "db/database.hpp"
+#include "db/profile_queries.hpp"
 #include "platform/fault_points.hpp"
 #include "records/record_lists.hpp"
 #include "records/record_queries.hpp"
@@ -93,7 +94,7 @@ std::optional<StoredTimesheetRow> ReadRow(Request& request, int n, bool profileL
     throw FormRefusal("row " + row + " names a client profile, which the timesheets of this employee do not use");
   }
   // A row of a client profile: the client, bill, rate and charge are the profile's now.
-  Statement profile = request.db->Prepare(kClientProfileById, "GetProfile");
+  Statement profile = request.db->Prepare(kProfileById, "GetProfile");
   profile.Bind(":id", profileId);
   if (!profile.Step()) throw FormRefusal("the client profile of row " + row + " no longer exists");
   stored.profileId = profileId;
