@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/dispatch.hpp"
+#include "app/program_main.hpp"
 #include "routes/standard_routes.hpp"
 #include "cgi/html.hpp"
 #include "app/page_frame.hpp"
@@ -16,9 +17,6 @@
 using namespace tallibox;
 
 int main(int argc, char** argv) {
-  std::string commandLine;
-  for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
-
   Routes routes = StandardRoutes();
   routes.get.clear();
   routes.authorize = [](Request& request, int page) {
@@ -127,6 +125,5 @@ int main(int argc, char** argv) {
                            EndRequest();
                          }});
 
-  Request request;
-  return RunRequest(request, commandLine, [&] { RunApplication(request, routes); });
+  return ProgramMain(argc, argv, routes);
 }
