@@ -124,6 +124,12 @@ int main(int argc, char** argv) {
                            EmitLine(request, "early");
                            EndRequest();
                          }});
+  // Begins a transaction that nothing commits or rolls back: only the end of the request ends it.
+  routes.post.push_back({"LEAVEOPEN", Access::Public, [](Request& request) {
+                           request.db->Execute("BEGIN IMMEDIATE");
+                           request.db->Prepare("INSERT INTO Probe (Note) VALUES ('left open')").Run();
+                           EmitLine(request, "left open");
+                         }});
 
   return ProgramMain(argc, argv, routes);
 }
