@@ -156,8 +156,10 @@ ProgramRun ResidentPrograms::Run(const std::string& profile, const std::string& 
   }
   if (run.started && !AwaitAnswer(program, limit, run)) {
     run.exitStatus = Stop(program, false);
+    Start(program);  // the next request finds its successor running
   } else if (run.started && Worn(program)) {
     Stop(program, true);
+    Start(program);
   }
   std::lock_guard lock(mutex_);
   idle_.push_back(program);

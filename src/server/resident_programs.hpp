@@ -39,8 +39,9 @@ class ResidentPrograms {
   // Starts the programs that do not run yet, so that the first requests find them running.
   void StartAll();
   // Serves the request of `profile` on an idle program (started first when it does not run),
-  // its standard error into `errorsFile`, under the time limit. The callers take turns (at most
-  // `count` at once), as the program pool's workers do.
+  // its standard error into `errorsFile`, under the time limit; a program that ended, was killed
+  // or is worn is replaced before this returns. The callers take turns (at most `count` at once),
+  // as the program pool's workers do.
   ProgramRun Run(const std::string& profile, const std::string& errorsFile,
                  std::chrono::milliseconds limit);
 
