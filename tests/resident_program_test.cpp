@@ -14,6 +14,7 @@
 #include "auth/sessions.hpp"
 #include "db/database.hpp"
 #include "server/resident_programs.hpp"
+#include "support/expense_forms.hpp"
 #include "support/harness.hpp"
 #include "support/pages.hpp"
 
@@ -155,24 +156,6 @@ Fields TimesheetForm(std::int64_t who, const std::string& name, const std::strin
   return form;
 }
 
-Fields ExpenseForm(std::int64_t who, const std::string& name) {
-  Fields form = {{"MSIE", "1"}, {"UserID", std::to_string(who)}, {"CALLFUNC", "0"},
-                 {"EmployeeID", "Tester, " + name + "-" + std::to_string(who)},
-                 {"purpose", "Client visit"}, {"customer", "March trip"}, {"Sunday_Date", "3/2/97"},
-                 {"GasPrice2", "0.28"}, {"City", ",,,,,,,"}, {"MiscDate", ",,,"}, {"MiscRea", ",,,"},
-                 {"MiscAmt", ",,,"}, {"ADJ_VALUE1", "0"}, {"ADJ_VALUE2", "0"}, {"ADJ_VALUE3", "0"},
-                 {"ExpenseReportID", "0"}, {"GRID_COUNTER", "3"}, {"GRID_DEST", "Boston,"}};
-  for (int c = 1; c <= 12; ++c) {
-    form["GRID_VALUES_" + std::to_string(c)] = "";
-    form["GRID_CELLS_" + std::to_string(c)] = "";
-  }
-  form["GRID_VALUES_7"] = "12.50,8.00,";
-  form["GRID_CELLS_7"] = "Mon_7_2,Tue_7_3,";
-  form["GRID_VALUES_10"] = "28.00,";
-  form["GRID_CELLS_10"] = "Wed_10_4,";
-  return form;
-}
-
 TEST_F(ResidentProgram, AnswersEveryPageAsTheProgramRunPerRequest) {
   SetUpSites(kProgram);
   const std::string u = std::to_string(user), m = std::to_string(manager),
@@ -198,7 +181,7 @@ TEST_F(ResidentProgram, AnswersEveryPageAsTheProgramRunPerRequest) {
       {"user's timesheet", post(user, "/newtimesheet", "/create_ts/" + u, TimesheetForm(user, "Uli", "Acme")),
        "Modify Timesheet"},
       {"employee list", get(admin, "/listemployees/" + a, "/admin/" + a), "Uli"},
-      {"manager's expense report", post(manager, "/newexpense", "/create/" + m, ExpenseForm(manager, "Mo")),
+      {"manager's expense report", post(manager, "/newexpense", "/create/" + m, test::ReportFields(manager, "Mo", test::kExample)),
        "/getexpense2/"},
       {"other user's timesheet", post(other, "/newtimesheet", "/create_ts/" + o, TimesheetForm(other, "Ola", "Birch")),
        "Modify Timesheet"},
