@@ -5,17 +5,23 @@
 #     and a million expense reports), beside the same request answered by a no-op program
 #     (bench/noop_program.cpp: process start and a fixed page) through the same server;
 #   - the export of 1,000, 5,000 and 10,000 waiting timesheet series and expense reports;
-#   - the program's peak memory (max RSS, GNU time) for one request of each page.
+#   - the program's peak memory (max RSS, GNU time) for one request of each page;
+#   - the light pages and the submissions answered by the server's resident programs (its
+#     default) beside the program run per request (--workers 0) and the no-op program, at 2 and
+#     at 64 connections.
 # It builds a release build into build/release and generates the two sites with
 # `tallibox-admin generate` into build/scale-sites/ (kept for the week they were made in, so
 # that a second run is quick); every run works on copies of them.
-# Run by hand: bash bench/scale_bench.sh [seconds per figure] [connections]   (default 4 and 2)
+# Run by hand: bash bench/scale_bench.sh [seconds per figure] [connections] [part]
+#   (default 4, 2 and "all"; part "workers" measures only the resident programs, on the small site)
 # Not a test: it prints figures and the goals beside them; nothing passes or fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds="${1:-4}"
 connections="${2:-2}"
+part="${3:-all}"
+[ "$part" = all ] || [ "$part" = workers ] || { echo "part: all or workers" >&2; exit 2; }
 password='Scale-bench-1'
 
 bash scripts/install-deps.sh --bench
@@ -44,7 +50,11 @@ for old in "$cache"/e1000-w*; do  # sites of an earlier week
   [ -e "$old" ] && [[ "$old" != *"-$sunday" ]] && rm -rf "$old"
 done
 small_cached=$(site_for 1)
-large_cached=$(site_for 1000)
+sites=(small)
+if [ "$part" = all ]; then
+  large_cached=$(site_for 1000)
+  sites+=(large)
+fi
 
 work=$(mktemp -d "$root/build/scale-run-XXXXXX")
 cleanup() {
@@ -59,7 +69,7 @@ copy_site() {  # cached folder, name: a copy whose settings name the copy
   echo "$work/$2"
 }
 small=$(copy_site "$small_cached" small)
-large=$(copy_site "$large_cached" large)
+[ "$part" = all ] && large=$(copy_site "$large_cached" large)
 # The one week of the small site approved, as a manager's approval stores it: both sites then
 # have 1,000 series and 1,000 reports waiting for the export.
 sqlite3 "$small/db/Tallibox.mdb" "UPDATE Timesheets SET Approved = 1, DateApproved = date('now', 'localtime');
@@ -73,15 +83,21 @@ SH
 chmod +x "$work/measured-program"
 
 # ---- The servers -------------------------------------------------------------------------------
-declare -A port=([small]=18301 [large]=18302 [noop]=18303 [small-rss]=18304 [large-rss]=18305)
+declare -A port=([small]=18301 [large]=18302 [noop]=18303 [small-rss]=18304 [large-rss]=18305
+                 [workers]=18306)
 serve() {  # name, site, extra options
   "$bin/tallibox-server" --site "$2" --listen "127.0.0.1:${port[$1]}" "${@:3}" >"$work/server-$1.log" 2>&1 &
 }
-serve small "$small"
-serve large "$large"
+# The program run per request (--workers 0) unless named: the resident programs have a server of
+# their own, the server's default.
+serve small "$small" --workers 0
 serve noop "$small" --program "$bin/tallibox-noop"
 serve small-rss "$small" --program "$work/measured-program"
-serve large-rss "$large" --program "$work/measured-program"
+serve workers "$small"
+if [ "$part" = all ]; then
+  serve large "$large" --workers 0
+  serve large-rss "$large" --program "$work/measured-program"
+fi
 sleep 1
 
 query() { sqlite3 "$1/db/Tallibox.mdb" "$2"; }
@@ -107,10 +123,10 @@ login() {  # site name, employee: logs in as a browser does and keeps the sessio
   [ -n "$token" ] || { echo "the login of employee $2 on $1 failed" >&2; exit 1; }
   cookie[$1-$2]="$token"
 }
-for site in small large; do
+for site in "${sites[@]}"; do
   for who in "$admin" "$manager" "$typist" "$picker" "$submitter"; do login "$site" "$who"; done
 done
-cookie_site() { case "$1" in small*|noop) echo small ;; large*) echo large ;; esac; }
+cookie_site() { case "$1" in small*|noop|workers) echo small ;; large*) echo large ;; esac; }
 
 week=$(date -d "$sunday" +%m/%d/%y)
 enc() { printf '%s' "$1" | sed 's/%/%25/g; s/&/%26/g; s/+/%2B/g; s/ /+/g; s/,/%2C/g'; }
@@ -174,9 +190,9 @@ curl_request() {  # server name, who, method, path, from, body: the answer on st
   curl "${args[@]}" "$base$program$4"
 }
 # Requests per second, p50 and p99 in milliseconds.
-measure() {  # server name, who, method, path, from, body
+measure() {  # server name, who, method, path, from, body; $conns connections (default: the run's)
   request_script "$work/request.lua" "$@"
-  wrk -t 1 -c "$connections" -d "${seconds}s" --latency -s "$work/request.lua" \
+  wrk -t 1 -c "${conns:-$connections}" -d "${seconds}s" --latency -s "$work/request.lua" \
       "http://127.0.0.1:${port[$1]}" |
     awk 'function ms(v) { if (v ~ /us$/) return v / 1000; if (v ~ /ms$/) return v + 0;
                           if (v ~ /m$/) return v * 60000; return v * 1000 }
@@ -189,6 +205,61 @@ peak_memory() {  # server name, who, method, path, from, body: kB
   curl_request "$@" >/dev/null
   tail -1 "$work/rss.log"
 }
+
+# ---- The resident programs ---------------------------------------------------------------------
+# The light pages and the submissions, through the server's resident programs (its default),
+# beside the program run per request and the no-op program run per request, on the small site.
+awk_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+resident_pages=("login page" "main menu" "timesheet form (typed rows)" "timesheet form (client profiles)"
+                "timesheet submission" "expense report submission")
+declare -A resident
+echo
+echo "Measuring the resident programs: ${seconds} s a figure, at 2 and 64 connections" >&2
+for entry in "${pages[@]}"; do
+  IFS='|' read -r label who method path from body expect <<<"$entry"
+  [[ " ${resident_pages[*]} " == *" $label "* ]] || continue
+  answer=$(curl_request workers "$who" "$method" "$path" "$from" "$body")
+  if [[ "$answer" != *"$expect"* ]] || [[ "$answer" == *"Unauthorized Access"* ]]; then
+    echo "the page \"$label\" did not answer as expected through the resident programs:" >&2
+    echo "$answer" | head -40 >&2
+    exit 1
+  fi
+  for conns in 2 64; do
+    for server in noop small workers; do
+      resident[$label-$conns-$server]=$(conns=$conns measure "$server" "$who" "$method" "$path" "$from" "$body")
+    done
+    echo "  $label, $conns connections: no-op ${resident[$label-$conns-noop]}," \
+         "per request ${resident[$label-$conns-small]}, resident ${resident[$label-$conns-workers]}" >&2
+  done
+done
+echo
+printf '%-34s %5s %-11s %9s %8s %8s %9s  %s\n' page conns program "req/s" "p50 ms" "p99 ms" "x no-op" goals
+for label in "${resident_pages[@]}"; do
+  light=$([[ "$label" == *submission* ]] && echo no || echo yes)
+  for conns in 2 64; do
+    read -r noop_rps _ <<<"${resident[$label-$conns-noop]}"
+    for server in noop small workers; do
+      read -r rps p50 p99 bad <<<"${resident[$label-$conns-$server]}"
+      ratio=$(awk_ratio "$rps" "$noop_rps")
+      goals=""
+      if [ "$server" = workers ]; then
+        goals="x no-op $(awk -v r="$ratio" -v l="$light" 'BEGIN { print (r >= (l == "yes" ? 2 : 1)) ? "met" : "MISSED" }')"
+        [ "$light" = yes ] && [ "$conns" = 64 ] &&
+          goals+=", p99 $(awk -v p="$p99" 'BEGIN { print (p < 20) ? "met" : "MISSED" }')"
+      fi
+      [ "$bad" != 0 ] && goals+="${goals:+, }$bad answers not 2xx/3xx"
+      printf '%-34s %5s %-11s %9s %8s %8s %9s  %s\n' "$([ "$server" = noop ] && [ "$conns" = 2 ] && echo "$label")" \
+        "$([ "$server" = noop ] && echo "$conns")" \
+        "$(case $server in noop) echo no-op ;; small) echo per-request ;; workers) echo resident ;; esac)" \
+        "$rps" "$p50" "$p99" "$ratio" "$goals"
+    done
+  done
+done
+echo
+echo "Goals of the resident programs: the light pages answer at least 2 x the requests per second of"
+echo "the no-op program run per request, the submissions at least 1 x; p99 of the light pages at 64"
+echo "connections below 20 ms. x no-op compares requests per second (higher is better here)."
+[ "$part" = all ] || exit 0
 
 echo
 echo "Measuring: ${seconds} s a figure, $connections connections (wrk), $(nproc) cores"
@@ -253,7 +324,6 @@ done
 # ---- The table ---------------------------------------------------------------------------------
 echo
 printf '%-34s %-6s %9s %8s %8s %8s %9s %8s  %s\n' page size "req/s" "p50 ms" "p99 ms" "x no-op" "1000w/1w" "RSS kB" goals
-awk_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 for entry in "${pages[@]}"; do
   IFS='|' read -r label _ <<<"$entry"
   read -r noop_rps noop_p50 noop_p99 _ <<<"${result[$label-noop]}"

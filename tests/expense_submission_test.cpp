@@ -12,6 +12,7 @@
 #include "db/database.hpp"
 #include "platform/profile_file.hpp"
 #include "site/site_tool.hpp"
+#include "support/expense_forms.hpp"
 #include "support/harness.hpp"
 #include "support/pages.hpp"
 #include "support/running_server.hpp"
@@ -24,33 +25,14 @@ using test::kProgram;
 using test::kProgramRoot;
 using test::Profile;
 using test::RunResult;
+using test::ReportFields;
 using test::Site;
+using test::kExample;
 
 using Fields = std::map<std::string, std::string>;
 using Rows = std::vector<std::vector<std::string>>;
 
 const std::string kUnauthorized = "<H2>Unauthorized Access!!!!</H2>";
-
-// The fields the form's script fills, as it sends a report without amounts; then `fields`.
-Fields ReportFields(std::int64_t who, const std::string& name, const Fields& fields) {
-  Fields form = {{"MSIE", "1"}, {"UserID", std::to_string(who)}, {"CALLFUNC", "0"},
-                 {"EmployeeID", "Tester, " + name + "-" + std::to_string(who)},
-                 {"purpose", "Client visit"}, {"customer", "March trip"}, {"Sunday_Date", "3/2/97"},
-                 {"GasPrice2", "0.28"}, {"City", ",,,,,,,"}, {"MiscDate", ",,,"}, {"MiscRea", ",,,"},
-                 {"MiscAmt", ",,,"}, {"GRID_COUNTER", "0"}, {"ADJ_VALUE1", "0"}, {"ADJ_VALUE2", "0"},
-                 {"ADJ_VALUE3", "0"}, {"GRID_DEST", ""}, {"ExpenseReportID", "0"}};
-  for (int c = 1; c <= 12; ++c) {
-    form["GRID_VALUES_" + std::to_string(c)] = "";
-    form["GRID_CELLS_" + std::to_string(c)] = "";
-  }
-  for (const auto& [field, value] : fields) form[field] = value;
-  return form;
-}
-
-// The worked example: lunches on Monday and Tuesday, mileage to Boston on Wednesday.
-const Fields kExample = {{"GRID_VALUES_7", "12.50,8.00,"}, {"GRID_CELLS_7", "Mon_7_2,Tue_7_3,"},
-                         {"GRID_VALUES_10", "28.00,"}, {"GRID_CELLS_10", "Wed_10_4,"},
-                         {"GRID_DEST", "Boston,"}, {"GRID_COUNTER", "3"}};
 
 class Expenses : public ::testing::Test {
  protected:

@@ -149,7 +149,7 @@ void RunApplication(Request& request, const Routes& routes) {
   request.Selector = UpperAscii(path.empty() ? path : path.substr(1));
 
   request.settings = ReadSiteSettings(SettingsStore::Open());
-  request.db.emplace(Database::Open(request.settings.DatabaseDirectory + kDatabaseFileName));
+  request.OpenDatabase(request.settings.DatabaseDirectory + kDatabaseFileName);
   if (const int version = request.db->SchemaVersion(); version != kSchemaVersion) {
     ShowSchemaVersionPage(request, version);
   }
@@ -167,7 +167,7 @@ void RunApplication(Request& request, const Routes& routes) {
     EmitLine(request, "<H2>Cannot do \"" + HtmlEscape(request.cgi.RequestMethod) + "\" method</H2>");
   }
 
-  request.db.reset();
+  request.ReleaseResources();
 }
 
 }  // namespace tallibox

@@ -19,6 +19,9 @@ struct Request : Exchange {
   std::optional<Database> db;
   std::optional<Session> session;  // the login the request's page or form was allowed for
 
+  // Opens the site's database for this request alone; it is closed when the request ends. A
+  // resident program's requests borrow the connection it keeps instead (app/resident_program).
+  virtual void OpenDatabase(const std::string& path) { db.emplace(Database::Open(path)); }
   void ReleaseResources() override { db.reset(); }
 };
 

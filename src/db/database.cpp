@@ -281,6 +281,18 @@ void Database::Execute(std::string_view sql, std::string_view label) {
 
 bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+bool Database::ReturnToIdle() {
+  if (db_ == nullptr) return false;
+  for (sqlite3_stmt* open = sqlite3_next_stmt(db_, nullptr); open != nullptr;
+       open = sqlite3_next_stmt(db_, open)) {
+    sqlite3_reset(open);
+  }
+  if (InTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  savepoints_ = 0;
+  return !InTransaction() && sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_NONE &&
+         sqlite3_next_stmt(db_, nullptr) == nullptr;
+}
+
 std::string Database::StoredQueryText(std::string_view name) {
   Statement lookup = Prepare("SELECT SqlText FROM StoredQueries WHERE UPPER(Name) = UPPER(:name)",
                              std::string(name));

@@ -106,6 +106,10 @@ class Database {
   void ExecuteStoredQuery(std::string_view name, std::optional<std::int32_t> pid = {});
 
   bool InTransaction() const;
+  // Ends what a request left open on the connection, for a program that keeps it for the next
+  // request: rolls back a transaction still open (with its savepoints) and ends the statements
+  // still reading. True when the connection is then idle: no transaction, no statement left.
+  bool ReturnToIdle();
   [[noreturn]] void Fail(std::string_view label) const;
 
   // Maintenance of the whole file, each waiting at most `busyMilliseconds` for another

@@ -1,5 +1,6 @@
 // tallibox-server --site SITE [--listen HOST:PORT] [--program PATH] [--time-limit SECONDS]
-//                 [--programs-at-once N] [--program-queue N] [--connections-per-client N]
+//                 [--programs-at-once N] [--program-queue N] [--workers N]
+//                 [--worker-requests N] [--worker-memory MB] [--connections-per-client N]
 //                 [--max-connections N] [--head-time-limit SECONDS] [--body-time-limit SECONDS]
 //                 [--keep-alive SECONDS] [--threads N] [--upgrade]
 //                 [--tls-cert FILE --tls-key FILE [--redirect-http HOST:PORT]]
@@ -18,6 +19,7 @@ namespace {
 int Usage() {
   std::cerr << "usage: tallibox-server --site SITE [--listen 127.0.0.1:8080] [--program PATH]\n"
                "                       [--time-limit SECONDS] [--programs-at-once N] [--program-queue N]\n"
+               "                       [--workers N] [--worker-requests N] [--worker-memory MB]\n"
                "                       [--connections-per-client N] [--max-connections N]\n"
                "                       [--head-time-limit SECONDS] [--body-time-limit SECONDS]\n"
                "                       [--keep-alive SECONDS] [--threads N] [--upgrade]\n"
@@ -106,6 +108,17 @@ int main(int argc, char** argv) {
     } else if (args[i] == "--program-queue" && hasValue && ParseNumber(args[i + 1], number)) {
       options.programQueue = static_cast<std::size_t>(number);
       ++i;
+    } else if (args[i] == "--workers" && hasValue && ParseNumber(args[i + 1], number)) {
+      options.workers = static_cast<std::size_t>(number);
+      ++i;
+    } else if (args[i] == "--worker-requests" && hasValue && ParseNumber(args[i + 1], number) &&
+               number > 0) {
+      options.workerLimits.requests = static_cast<std::size_t>(number);
+      ++i;
+    } else if (args[i] == "--worker-memory" && hasValue && ParseNumber(args[i + 1], number) &&
+               number > 0 && number <= 1 << 20) {
+      options.workerLimits.memoryBytes = static_cast<std::size_t>(number) << 20;
+      ++i;
     } else if (args[i] == "--connections-per-client" && hasValue && ParseNumber(args[i + 1], number) &&
                number > 0) {
       options.connectionsPerClient = static_cast<std::size_t>(number);
@@ -134,6 +147,8 @@ int main(int argc, char** argv) {
     }
   }
   if (options.site.empty()) return Usage();
+  // A program of one's own (a wrapper that measures it, say) is run once per request.
+  if (!options.program.empty() && options.workers.value_or(0) > 0) return Usage();
   // A certificate goes with its key; a redirect to HTTPS needs an HTTPS listener.
   if (options.tlsCertificate.empty() != options.tlsKey.empty() ||
       (options.redirectPort >= 0 && options.tlsCertificate.empty())) {

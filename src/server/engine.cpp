@@ -56,13 +56,19 @@ Engine::Engine(const ServerOptions& options, std::string program)
               .trustedProxies = TrustedProxies::Parse(
                   SettingsStore::Open(settingsFile_).Value("Trusted Proxies"))},
       files_(settings_.HtmlDirectory),
+      resident_(options.workers.value_or(0) == 0
+                    ? nullptr
+                    : std::make_unique<ResidentPrograms>(program, ProgramEnvironment(settingsFile_),
+                                                         *options.workers, options.workerLimits,
+                                                         &running_)),
       programs_{.program = std::move(program),
                 .settingsFile = settingsFile_,
                 .timeLimit =
                     std::chrono::duration_cast<std::chrono::milliseconds>(options.programTimeLimit),
                 .running = &running_,
-                .log = &log_},
-      pool_(options.programsAtOnce, options.programQueue,
+                .log = &log_,
+                .resident = resident_.get()},
+      pool_(resident_ ? *options.workers : options.programsAtOnce, options.programQueue,
             std::chrono::duration_cast<std::chrono::milliseconds>(options.queueWait)),
       contexts_([&] {
         std::vector<std::unique_ptr<net::io_context>> contexts;
@@ -241,6 +247,7 @@ int Engine::Run() {
                   " program(s) left running by an earlier server\n");
     }
     folders_ = std::make_unique<RequestFolders>(privateFolder);
+    if (resident_) resident_->StartAll();
   } catch (const std::exception& e) {
     std::cerr << "tallibox-server: " << e.what() << '\n';
     return 1;

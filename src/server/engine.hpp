@@ -20,6 +20,7 @@
 #include "server/program_reply.hpp"
 #include "server/program_runner.hpp"
 #include "server/request_folders.hpp"
+#include "server/resident_programs.hpp"
 #include "server/routing.hpp"
 #include "server/server.hpp"
 #include "server/static_files.hpp"
@@ -67,6 +68,7 @@ class Engine {
   AccessLog log_;
   ConnectionCounts counts_;
   RunningPrograms running_;
+  std::unique_ptr<ResidentPrograms> resident_;  // none: a program run for each request
   ProgramSetup programs_;
   ProgramPool pool_;
   boost::asio::thread_pool checks_{1};

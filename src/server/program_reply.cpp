@@ -38,6 +38,13 @@ std::string ReadWholeFile(const fs::path& path, bool& ok) {
 
 }  // namespace
 
+std::vector<std::string> ProgramEnvironment(const std::string& settingsFile) {
+  std::vector<std::string> environment{"VENDRAKE_INI=" + settingsFile, "PATH=/usr/bin:/bin",
+                                       "LANG=C"};
+  if (const char* tz = std::getenv("TZ")) environment.push_back(std::string("TZ=") + tz);
+  return environment;
+}
+
 Reply ServeProgram(ProgramWork& work, const ProgramSetup& setup) {
   CgiCall& call = work.call;
   const fs::path& dir = work.folder->Path();
@@ -73,12 +80,12 @@ Reply ServeProgram(ProgramWork& work, const ProgramSetup& setup) {
     call.uploads.clear();
   }
 
-  std::vector<std::string> environment{"VENDRAKE_INI=" + setup.settingsFile, "PATH=/usr/bin:/bin",
-                                       "LANG=C"};
-  if (const char* tz = std::getenv("TZ")) environment.push_back(std::string("TZ=") + tz);
   const fs::path errors = dir / "errors";
-  const ProgramRun run = RunProgram(setup.program, profile.string(), environment, errors.string(),
-                                    setup.timeLimit, setup.running);
+  const ProgramRun run =
+      setup.resident != nullptr
+          ? setup.resident->Run(profile.string(), errors.string(), setup.timeLimit)
+          : RunProgram(setup.program, profile.string(), ProgramEnvironment(setup.settingsFile),
+                       errors.string(), setup.timeLimit, setup.running);
   bool ok = false;
   setup.log->Errors(ReadWholeFile(errors, ok));
   if (!run.started) return ErrorReply(500, "The program could not be started.");

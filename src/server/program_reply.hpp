@@ -6,10 +6,12 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/access_log.hpp"
 #include "server/program_runner.hpp"
 #include "server/replies.hpp"
+#include "server/resident_programs.hpp"
 #include "server/request_folders.hpp"
 #include "server/routing.hpp"
 #include "server/wincgi_profile.hpp"
@@ -35,7 +37,12 @@ struct ProgramSetup {
   std::chrono::milliseconds timeLimit{0};
   RunningPrograms* running = nullptr;  // killed when the server stops
   AccessLog* log = nullptr;            // gets the program's standard error
+  // When set, the requests go to these resident programs instead of a program run for each.
+  ResidentPrograms* resident = nullptr;
 };
+
+// The environment the program gets: the settings file in VENDRAKE_INI, and the server's TZ.
+std::vector<std::string> ProgramEnvironment(const std::string& settingsFile);
 
 // Runs the program for `work` and answers with its output; a request the profile cannot
 // describe gets 400, a program that cannot start 500, one that gives no answer 502, one that

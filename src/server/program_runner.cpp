@@ -58,10 +58,10 @@ struct SpawnSetup {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& program, const std::string& profile,
-                      const std::vector<std::string>& environment, const std::string& errorsFile,
-                      std::chrono::milliseconds limit, RunningPrograms* running) {
-  std::vector<std::string> argvText{program, profile};
+pid_t StartProgram(const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment, const std::string& errorsFile,
+                   int socket) {
+  std::vector<std::string> argvText(arguments);
   std::vector<char*> argv;
   for (std::string& a : argvText) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -88,15 +88,27 @@ ProgramRun RunProgram(const std::string& program, const std::string& profile,
   posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&setup.actions, 2, errorsFile.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  // Client connections and the listening socket stay with the server.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-
-  ProgramRun run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                  envp.data()) != 0) {
-    return run;
+  int firstClosed = 3;
+  if (socket >= 0) {
+    posix_spawn_file_actions_adddup2(&setup.actions, socket, firstClosed++);
   }
+  // Client connections and the listening socket stay with the server.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, firstClosed);
+
+  pid_t pid = 0;
+  if (posix_spawn(&pid, arguments.front().c_str(), &setup.actions, &setup.attributes, argv.data(),
+                  envp.data()) != 0) {
+    return 0;
+  }
+  return pid;
+}
+
+ProgramRun RunProgram(const std::string& program, const std::string& profile,
+                      const std::vector<std::string>& environment, const std::string& errorsFile,
+                      std::chrono::milliseconds limit, RunningPrograms* running) {
+  ProgramRun run;
+  const pid_t pid = StartProgram({program, profile}, environment, errorsFile);
+  if (pid == 0) return run;
   run.started = true;
   const bool registered = running == nullptr || running->Add(pid);
   if (!registered) kill(-pid, SIGKILL);

@@ -41,6 +41,15 @@ class RunningPrograms {
   bool stopping_ = false;
 };
 
+// Starts `arguments` (the program's file first) with exactly `environment`; standard input and
+// output are /dev/null, standard error goes to `errorsFile`, and `socket` (when not -1) becomes
+// the program's descriptor 3. The program starts with no signal blocked or ignored, in a process
+// group of its own, and holds no other descriptor of the server's. Returns its process id, or 0
+// when it could not be started.
+pid_t StartProgram(const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment, const std::string& errorsFile,
+                   int socket = -1);
+
 // Runs `program profile` with exactly `environment`; standard input and output are /dev/null,
 // standard error goes to `errorsFile`. The program starts with no signal blocked or ignored, in
 // a process group of its own, and holds none of the server's descriptors. Past the limit the

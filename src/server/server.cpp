@@ -27,7 +27,9 @@ int RunServer(const ServerOptions& options) {
   }
   // Writing to a connection the client closed must not end the server.
   signal(SIGPIPE, SIG_IGN);
-  Engine engine(options, program);
+  ServerOptions resolved = options;
+  if (!resolved.workers) resolved.workers = options.program.empty() ? options.programsAtOnce : 0;
+  Engine engine(resolved, program);
   return engine.Run();
 }
 

@@ -3,12 +3,15 @@
 //
 // Connections are served by an event loop (one per core): a connection costs memory, never a
 // thread, and every limit is enforced while the request is read. Programs run on a small pool
-// of worker threads, at most `programsAtOnce` at a time.
+// of worker threads, at most `programsAtOnce` (or `workers`) at a time.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
+
+#include "server/resident_programs.hpp"
 
 namespace tallibox::server {
 
@@ -20,6 +23,11 @@ struct ServerOptions {
   std::chrono::seconds programTimeLimit{30};
   std::size_t programsAtOnce = 8;   // more wait for a turn ...
   std::size_t programQueue = 64;    // ... up to this many; then 503
+  // Resident programs that serve the requests, one at a time each (at most as many requests at
+  // once); 0: a program run for each request, at most programsAtOnce at once. None: as many as
+  // programsAtOnce, but 0 with a `program` given (it is run per request, as a wrapper may need).
+  std::optional<std::size_t> workers;
+  ResidentLimits workerLimits;
   std::chrono::seconds queueWait{15};
 
   std::size_t maxBodyBytes = 16u << 20;    // with Content-Length or chunked

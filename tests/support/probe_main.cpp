@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/dispatch.hpp"
+#include "app/program_main.hpp"
 #include "routes/standard_routes.hpp"
 #include "cgi/html.hpp"
 #include "app/page_frame.hpp"
@@ -16,9 +17,6 @@
 using namespace tallibox;
 
 int main(int argc, char** argv) {
-  std::string commandLine;
-  for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
-
   Routes routes = StandardRoutes();
   routes.get.clear();
   routes.authorize = [](Request& request, int page) {
@@ -126,7 +124,12 @@ int main(int argc, char** argv) {
                            EmitLine(request, "early");
                            EndRequest();
                          }});
+  // Begins a transaction that nothing commits or rolls back: only the end of the request ends it.
+  routes.post.push_back({"LEAVEOPEN", Access::Public, [](Request& request) {
+                           request.db->Execute("BEGIN IMMEDIATE");
+                           request.db->Prepare("INSERT INTO Probe (Note) VALUES ('left open')").Run();
+                           EmitLine(request, "left open");
+                         }});
 
-  Request request;
-  return RunRequest(request, commandLine, [&] { RunApplication(request, routes); });
+  return ProgramMain(argc, argv, routes);
 }
