@@ -22,6 +22,7 @@
 #include "routes/standard_routes.hpp"
 #include "site/site_tool.hpp"
 #include "support/harness.hpp"
+#include "support/pages.hpp"
 #include "support/running_server.hpp"
 #include "support/text.hpp"
 
@@ -37,7 +38,7 @@ const std::string kProgramPath = "/cgi-bin/Tallibox.exe";
 // The program's address as the site's own pages give it in a Referer or an Origin.
 const std::string kOrigin = "http://127.0.0.1";
 const std::string kSiteRoot = kOrigin + kProgramPath;
-const std::string kUnauthorized = "<H2>Unauthorized Access!!!!</H2>";
+using test::kUnauthorized;
 const std::string kPassword = "Known-Pass-1";
 
 // Texts that end a quoted SQL value and add a statement or a condition of their own.
