@@ -451,10 +451,15 @@ TEST_F(Login, AnUnknownNameIsCheckedAsLongAsAKnownOne) {
 // Concurrent requests are separate processes on one database file: none may fail because
 // another holds the database, whether it logs in (reads, then writes a session) or shows a
 // page of a session last used over a minute ago (reads, then records the use).
+// Each login comes from an address of its own: an attempt counts against the limits of its name
+// and address until its password is checked, so that a sixth at once for one name from one
+// address is refused unchecked, as it was now and then on a busy machine.
 TEST_F(Login, ParallelLoginsAndPagesAllSucceed) {
   std::vector<Profile> requests;
   for (int i = 0; i < 20; ++i) {
-    requests.push_back(LoginProfile(i % 2 ? "uma" : "max", i % 2 ? "User-Pass3" : "Manager-Pass2"));
+    Profile login = LoginProfile(i % 2 ? "uma" : "max", i % 2 ? "User-Pass3" : "Manager-Pass2");
+    login.Set("CGI", "Remote Address", "203.0.113." + std::to_string(i + 1));
+    requests.push_back(login);
     Profile menu = site.NewProfile("GET", "/menu/" + std::to_string(user), site.StartSession(user, 120));
     menu.Set("CGI", "Referer", kRoot + "/menu/1");
     requests.push_back(menu);
