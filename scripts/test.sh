@@ -15,7 +15,10 @@ esac
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
 bash scripts/build.sh -DTALLIBOX_WERROR=ON -DBUILD_TESTING=ON
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+# Most tests spend their time waiting for the programs they start, for sockets and for timers:
+# twice as many run at once as there are cores. Each has its own folders and ports.
+test_jobs=$((2 * $(nproc)))
+ctest --test-dir build --output-on-failure -j "$test_jobs"
 
 # The same C++ tests again in a second build, with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer (a finding fails its test), plus a short run of each fuzz target.
@@ -23,11 +26,12 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTALLIBOX_WE
       -DBUILD_TESTING=ON -DTALLIBOX_SANITIZE=ON -DTALLIBOX_FUZZ=ON >/dev/null
 cmake --build build-sanitize -j "$(nproc)"
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" "${sanitized_tests[@]}"
+  ctest --test-dir build-sanitize --output-on-failure -j "$test_jobs" "${sanitized_tests[@]}"
 
 # The pages' browser scripts, function by function, under Node's own test runner.
 node --test tests/scripts/
 
+# Two files at a time: each starts its own site, server and Chromium.
 cd tests/browser
 npm ci --no-audit --no-fund --loglevel=error
-node --test --test-concurrency=1
+node --test --test-concurrency=2

@@ -28,7 +28,7 @@ using test::RunResult;
 using test::Site;
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
-const std::string kUnauthorized = "<H2>Unauthorized Access!!!!</H2>";
+using test::kUnauthorized;
 
 // A filled Add Employee form as its script sends it.
 Fields EmployeeForm(std::int64_t user, std::int64_t manager, const std::string& username) {

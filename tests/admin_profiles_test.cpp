@@ -30,7 +30,7 @@ using test::Site;
 
 namespace fs = std::filesystem;
 using Fields = std::vector<std::pair<std::string, std::string>>;
-const std::string kUnauthorized = "<H2>Unauthorized Access!!!!</H2>";
+using test::kUnauthorized;
 
 class AdminIITest : public ::testing::Test {
  protected:

@@ -22,6 +22,7 @@
 #include "routes/standard_routes.hpp"
 #include "site/site_tool.hpp"
 #include "support/harness.hpp"
+#include "support/pages.hpp"
 #include "support/running_server.hpp"
 #include "support/text.hpp"
 
@@ -37,7 +38,7 @@ const std::string kProgramPath = "/cgi-bin/Tallibox.exe";
 // The program's address as the site's own pages give it in a Referer or an Origin.
 const std::string kOrigin = "http://127.0.0.1";
 const std::string kSiteRoot = kOrigin + kProgramPath;
-const std::string kUnauthorized = "<H2>Unauthorized Access!!!!</H2>";
+using test::kUnauthorized;
 const std::string kPassword = "Known-Pass-1";
 
 // Texts that end a quoted SQL value and add a statement or a condition of their own.
@@ -328,6 +329,7 @@ class Attacks : public ::testing::Test {
   // team's employee shows in the page of a "User" or a "Manager".
   static void SendEveryFieldBroken(const std::vector<FormCase>& cases) {
     int n = 0;
+    Snapshot before = Take();
     for (const FormCase& form : cases) {
       const std::string token = form.actor ? NewSession(*form.actor) : "";
       std::vector<std::set<std::string>> sets;
@@ -343,11 +345,13 @@ class Attacks : public ::testing::Test {
           for (auto& [name, value] : fields) {
             if (broken.count(name) > 0) value = text;
           }
-          const Snapshot before = Take();
           const Response res = Post(token, form.selector, fields);
           ASSERT_TRUE(res) << where;
           EXPECT_TRUE(res->status == 200 || res->status == 500) << where << ": " << res->status;
-          EXPECT_EQ(Damage(before, Take(), form.mayChange, text), "") << where;
+          // The tables after one request are those before the next: nothing else writes them.
+          Snapshot after = Take();
+          EXPECT_EQ(Damage(before, after, form.mayChange, text), "") << where;
+          before = std::move(after);
           if (form.actor != &admin) {
             EXPECT_FALSE(Contains(res->body, "Ortiz")) << where;
           }
@@ -564,6 +568,7 @@ TEST_F(Attacks, SqlBreakingTextInTheProfileAndExportForms) {
 
 TEST_F(Attacks, SqlBreakingTextInTheAddressOfEveryPage) {
   const std::string token = NewSession(admin);
+  Snapshot before = Take();
   for (const GetRoute& route : StandardRoutes().get) {
     if (route.path == GetPath::None) continue;
     std::string selector = route.selector;
@@ -572,11 +577,12 @@ TEST_F(Attacks, SqlBreakingTextInTheAddressOfEveryPage) {
       const std::string encoded = test::UrlEncode(text);
       for (const std::string& path : {"/" + selector + "/" + encoded, "/" + selector + "/1/" + encoded,
                                       "/" + selector + "/" + encoded + "/" + Id(admin)}) {
-        const Snapshot before = Take();
         const Response res = Get(token, path, RefererFor("/" + selector + "/" + Id(admin)));
         ASSERT_TRUE(res) << path;
         EXPECT_TRUE(res->status == 200 || res->status == 500) << path << ": " << res->status;
-        EXPECT_EQ(Damage(before, Take()), "") << path;
+        Snapshot after = Take();
+        EXPECT_EQ(Damage(before, after), "") << path;
+        before = std::move(after);
       }
     }
   }

@@ -21,7 +21,7 @@ using test::RunResult;
 using test::Site;
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
-const std::string kUnauthorized = "<H2>Unauthorized Access!!!!</H2>";
+using test::kUnauthorized;
 
 class ExpenseApproval : public ::testing::Test {
  protected:

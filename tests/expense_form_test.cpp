@@ -29,23 +29,10 @@ using test::Profile;
 using test::RunResult;
 using test::Site;
 
-const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
-// "MM/DD/YY" of a day, computed here with the standard calendar.
-std::string Short(std::chrono::sys_days day) {
-  const std::chrono::year_month_day ymd(day);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u/%02u/%02d", static_cast<unsigned>(ymd.month()),
-                static_cast<unsigned>(ymd.day()), static_cast<int>(ymd.year()) % 100);
-  return text;
-}
-
-// The lines of the page after its script block.
-std::string AfterScript(const std::string& page) {
-  const std::string end = "</SCRIPT></HEAD>\r\n";
-  const std::size_t at = page.find(end);
-  return at == std::string::npos ? std::string() : page.substr(at + end.size());
-}
+using test::AfterScript;
+using test::Short;
 
 std::size_t Count(const std::string& text, const std::string& piece) {
   std::size_t count = 0;
@@ -134,15 +121,15 @@ std::string FormPage(bool create, const std::string& target, const std::string& 
           "<TH><FONT SIZE=+1>Amounts Due</FONT><P></TH>\r\n"
           "<TR><TD><CENTER><TABLE BORDER=1>\r\n"
           "<TR><TD></TD>\r\n";
-  for (const char* day : kDays) page += std::string("<TD ALIGN=CENTER>") + day + "</TD>\r\n";
+  for (const char* day : kDayNames) page += std::string("<TD ALIGN=CENTER>") + day + "</TD>\r\n";
   page += "<td></td>\r\n<td></td>\r\n</TR>\r\n<TR>\r\n<TD ALIGN=right>Date</TD>\r\n";
   for (int i = 0; i < 7; ++i) {
-    page += std::string("<TD><INPUT TYPE=TEXT NAME=") + kDays[i] + "_date VALUE=" + dates[i] +
+    page += std::string("<TD><INPUT TYPE=TEXT NAME=") + kDayNames[i] + "_date VALUE=" + dates[i] +
             " SIZE=6 onChange=add_days(this.form)></TD>\r\n";
   }
   page += "<td></td>\r\n<td></td>\r\n</TR>\r\n<TR>\r\n<td align=right>City</td>\r\n";
   for (int i = 0; i < 7; ++i) {
-    page += std::string("<TD><INPUT TYPE=TEXT NAME=") + kDays[i] + "_city SIZE=6 Value=\"" +
+    page += std::string("<TD><INPUT TYPE=TEXT NAME=") + kDayNames[i] + "_city SIZE=6 Value=\"" +
             v.cities[i] + "\" onChange=computeField3(this)></TD>\r\n";
   }
   page += "<td></td>\r\n<td align=center>Total</td>\r\n</TR>\r\n";
@@ -155,7 +142,7 @@ std::string FormPage(bool create, const std::string& target, const std::string& 
     const std::string handler = c == 10 ? " onChange=computeForm2(form)>" : " onChange=computeField(this)>";
     page += "<TR>\r\n<td align=right>" + rows[c - 1].first + "</td>\r\n";
     for (int d = 1; d <= 7; ++d) {
-      page += std::string("<td><INPUT TYPE=TEXT NAME=") + kDays[d - 1] + "_" + std::to_string(c) + "_" +
+      page += std::string("<td><INPUT TYPE=TEXT NAME=") + kDayNames[d - 1] + "_" + std::to_string(c) + "_" +
               std::to_string(d) + " SIZE=6 Value=" + v.amounts[c - 1][d - 1] + handler +
               (d == 1 ? "</TD>\r\n" : "</td>\r\n");
     }
@@ -169,7 +156,7 @@ std::string FormPage(bool create, const std::string& target, const std::string& 
           "<TR>\r\n<td align=right><FONT SIZE=+1>TOTAL</FONT></td>\r\n"
           "<td><INPUT TYPE=TEXT NAME=Sun_Total SIZE=6 Value=0 onChange=computeForm2(form)></TD>\r\n";
   for (int i = 1; i < 7; ++i) {
-    page += std::string("<td><INPUT TYPE=TEXT NAME=") + kDays[i] +
+    page += std::string("<td><INPUT TYPE=TEXT NAME=") + kDayNames[i] +
             "_Total SIZE=6 Value=0 onChange=computeForm2(form)></td>\r\n";
   }
   page += "<td></td>\r\n"

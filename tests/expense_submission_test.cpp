@@ -29,20 +29,20 @@ using test::ReportFields;
 using test::Site;
 using test::kExample;
 
-using Fields = std::map<std::string, std::string>;
+using FieldMap = std::map<std::string, std::string>;
 using Rows = std::vector<std::vector<std::string>>;
 
-const std::string kUnauthorized = "<H2>Unauthorized Access!!!!</H2>";
+using test::kUnauthorized;
 
 class Expenses : public ::testing::Test {
  protected:
-  RunResult Post(std::int64_t who, const std::string& path, const Fields& fields) {
+  RunResult Post(std::int64_t who, const std::string& path, const FieldMap& fields) {
     Profile p = site.NewProfile("POST", path, site.StartSession(who));
     p.Set("CGI", "Referer", kProgramRoot + "/create/" + std::to_string(who));
     for (const auto& [name, value] : fields) p.Set("Form Literal", name, value);
     return site.Run(kProgram, p);
   }
-  RunResult Submit(std::int64_t who, const std::string& name, const Fields& fields) {
+  RunResult Submit(std::int64_t who, const std::string& name, const FieldMap& fields) {
     return Post(who, "/newexpense", ReportFields(who, name, fields));
   }
   RunResult Get(std::int64_t who, const std::string& path, const std::string& referer) {
@@ -167,12 +167,12 @@ TEST_F(Expenses, AmountsAreRoundedToCents) {
 TEST_F(Expenses, ValuesThatCannotBeStoredAsTypedAreRefusedWithTheirReason) {
   // Amounts below 0, beyond the bound that keeps every sum in range, or read as another number;
   // advances, the rate per mile and justification amounts alike; a week past the year 9999.
-  const Fields lunch = {{"GRID_VALUES_7", "12.50,"}, {"GRID_CELLS_7", "Mon_7_2,"}, {"GRID_COUNTER", "1"}};
-  const auto with = [&](Fields fields) {
+  const FieldMap lunch = {{"GRID_VALUES_7", "12.50,"}, {"GRID_CELLS_7", "Mon_7_2,"}, {"GRID_COUNTER", "1"}};
+  const auto with = [&](FieldMap fields) {
     fields.insert(lunch.begin(), lunch.end());
     return fields;
   };
-  const std::vector<std::pair<Fields, std::string>> cases = {
+  const std::vector<std::pair<FieldMap, std::string>> cases = {
       {{{"GRID_VALUES_7", "-50,"}, {"GRID_CELLS_7", "Mon_7_2,"}, {"GRID_COUNTER", "1"}},
        "the amount \"-50\" must be a number from 0 to 1000000"},
       {{{"GRID_VALUES_3", "900000000000000,900000000000000,"}, {"GRID_CELLS_3", "Mon_3_2,Tue_3_3,"},
@@ -197,7 +197,7 @@ TEST_F(Expenses, ValuesThatCannotBeStoredAsTypedAreRefusedWithTheirReason) {
 }
 
 TEST_F(Expenses, AFormIsStoredOnceAndAReportGoneMeanwhileStaysGone) {
-  Fields sent = ReportFields(tom, "Tom", kExample);
+  FieldMap sent = ReportFields(tom, "Tom", kExample);
   sent["FormToken"] = Get(tom, "/create/" + std::to_string(tom), "/menu/" + std::to_string(tom)).formToken;
   ASSERT_EQ(sent["FormToken"].size(), 32u);
   Post(tom, "/newexpense", sent);
@@ -208,7 +208,7 @@ TEST_F(Expenses, AFormIsStoredOnceAndAReportGoneMeanwhileStaysGone) {
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Reports]"), 1);
 
   // Re-submitted from two tabs: the second finds the report replaced.
-  Fields tab = ReportFields(tom, "Tom", kExample);
+  FieldMap tab = ReportFields(tom, "Tom", kExample);
   tab["ExpenseReportID"] = std::to_string(LastReport());
   Post(tom, "/newexpense", tab);
   const RunResult second = Post(tom, "/newexpense", tab);
@@ -278,14 +278,14 @@ TEST_F(Expenses, AStoredCityListShowsEachCityOnItsDay) {
 }
 
 TEST_F(Expenses, AResubmissionReplacesTheReportWholeUnderANewNumber) {
-  Fields first = ReportFields(tom, "Tom", kExample);
+  FieldMap first = ReportFields(tom, "Tom", kExample);
   first["MiscDate"] = "3/3/97,,,";
   first["MiscRea"] = "Taxi,,,";
   first["MiscAmt"] = "20,,,";
   Post(tom, "/newexpense", first);
   const std::int64_t n = LastReport();
   const std::string u = std::to_string(tom);
-  Fields again = first;
+  FieldMap again = first;
   again["ExpenseReportID"] = std::to_string(n);
   again["GRID_VALUES_7"] = "13.75,8.00,";
   const RunResult replaced = Post(tom, "/newexpense", again);
@@ -305,7 +305,7 @@ TEST_F(Expenses, AResubmissionReplacesTheReportWholeUnderANewNumber) {
   site.OpenDatabase().Execute(
       "CREATE TRIGGER RefuseItem BEFORE INSERT ON [Expense Details] WHEN NEW.ExpenseItemAmount = 999900 "
       "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
-  Fields broken = again;
+  FieldMap broken = again;
   broken["ExpenseReportID"] = std::to_string(m);
   broken["GRID_VALUES_10"] = "99.99,";
   const RunResult failed = Post(tom, "/newexpense", broken);
@@ -331,7 +331,7 @@ TEST_F(Expenses, AResubmissionReplacesTheReportWholeUnderANewNumber) {
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Details]"), 3);
 
   // The ENTER guard: nothing stored.
-  Fields entered = first;
+  FieldMap entered = first;
   entered["MSIE"] = "0";
   EXPECT_TRUE(Contains(Post(tom, "/newexpense", entered).output, "You cannot submit this form by pressing ENTER."));
   EXPECT_EQ(LastReport(), m);

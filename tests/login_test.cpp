@@ -27,12 +27,12 @@ using test::kProbe;
 using test::kProgram;
 
 // Login pages insert a Set-Cookie line among the headers: tests add the empty line themselves.
-const std::string kHeaders = test::kHeaderLines;
-const std::string kBody = test::kBodyLine;
+using test::kBodyLine;
+using test::kHeaderLines;
 const std::string kRoot = test::kProgramRoot;
 const std::string kNoticeBlock = "<P><HR WIDTH=85%>" + kNotice;
-const std::string kUnauthorized =
-    kHeaders + "\r\n<HTML><TITLE>Quorvane Tallimo: Unauthorized Access!</TITLE>\r\n" + kBody +
+const std::string kUnauthorizedPage =
+    kHeaderLines + "\r\n<HTML><TITLE>Quorvane Tallimo: Unauthorized Access!</TITLE>\r\n" + kBodyLine +
     kBanner + "<H2>Unauthorized Access!!!!</H2>\r\n" + kNoticeBlock + "</CENTER></BODY></HTML>\r\n";
 
 // The session token that a response's Set-Cookie header carries; empty when there is none.
@@ -91,8 +91,8 @@ class Login : public ::testing::Test {
 TEST_F(Login, TheLoginPage) {
   const RunResult r = site.Run(kProgram, site.NewProfile("GET", "/"));
   EXPECT_EQ(r.output,
-            kHeaders + "\r\n<HTML>\r\n<HEAD><TITLE>Quorvane Tallimo: Login</TITLE></HEAD>\r\n" +
-                kBody + kBanner +
+            kHeaderLines + "\r\n<HTML>\r\n<HEAD><TITLE>Quorvane Tallimo: Login</TITLE></HEAD>\r\n" +
+                kBodyLine + kBanner +
                 "<SCRIPT LANGUAGE=\"JavaScript\">\r\n"
                 "<!--hide language from non-compatable browsers\r\n"
                 "if (navigator.appName == \"Microsoft Internet Explorer\") {\r\n"
@@ -170,7 +170,7 @@ TEST_F(Login, OpeningTheLoginPageEndsTheSession) {
   const RunResult page = site.Run(kProgram, site.NewProfile("GET", "", token));
   EXPECT_TRUE(Contains(page.output, "Set-Cookie: TallimoSession=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0\r\n"));
   EXPECT_EQ(Sessions(), 0);
-  EXPECT_EQ(GetMenu(user, token, kRoot + "/checkpassword").output, kUnauthorized);
+  EXPECT_EQ(GetMenu(user, token, kRoot + "/checkpassword").output, kUnauthorizedPage);
 }
 
 TEST_F(Login, ThePasswordHashIsMadeStrongerAtLogin) {
@@ -196,7 +196,7 @@ TEST_F(Login, TheLoginIsAuthorizedFromTheLoginPageOnly) {
                                     kRoot + "/unknownpage/3"}) {
     const RunResult r = PostLogin("uma", "User-Pass3", referer);
     EXPECT_TRUE(CookieOf(r).empty()) << referer;
-    EXPECT_EQ(r.output, kUnauthorized) << referer;
+    EXPECT_EQ(r.output, kUnauthorizedPage) << referer;
   }
 }
 
@@ -254,18 +254,18 @@ TEST_F(Login, TheRefererAndOriginMustNameThisSite) {
     EXPECT_EQ(!CookieOf(r).empty(), c.allowed) << what << "\n" << r.output;
     EXPECT_EQ(Sessions(), before + (c.allowed ? 1 : 0)) << what;
     if (!c.allowed) {
-      EXPECT_EQ(r.output, kUnauthorized) << what;
+      EXPECT_EQ(r.output, kUnauthorizedPage) << what;
     }
   }
 
   // Pages and forms the same way.
   const std::string token = site.StartSession(user);
   EXPECT_EQ(GetMenu(user, token, "http://evil.example/cgi-win/Tallibox.exe/menu/1").output,
-            kUnauthorized);
+            kUnauthorizedPage);
   Profile form = site.NewProfile("POST", "/storeasemployee", token);
   form.Set("Form Literal", "UserID", std::to_string(user))
       .Set("Extra Headers", "Origin", "http://evil.example");
-  EXPECT_EQ(site.Run(kProbe, form).output, kUnauthorized);
+  EXPECT_EQ(site.Run(kProbe, form).output, kUnauthorizedPage);
   form.Set("Extra Headers", "Origin", "http://intranet");
   EXPECT_EQ(site.Run(kProbe, form).output, test::kHeaders + "stored\r\n");
 }
@@ -320,7 +320,7 @@ TEST_F(Login, ALoginEndsTheSessionThatCameWithIt) {
     const std::string next = CookieOf(site.Run(kProgram, p));
     ASSERT_FALSE(next.empty());
     EXPECT_EQ(Sessions("TokenHash = '" + SessionTokenHash(earlier) + "'"), 0);
-    EXPECT_EQ(GetMenu(user, earlier, kRoot + "/menu/1").output, kUnauthorized);
+    EXPECT_EQ(GetMenu(user, earlier, kRoot + "/menu/1").output, kUnauthorizedPage);
     EXPECT_TRUE(Contains(GetMenu(user, next, kRoot + "/menu/1").output, "Main Menu"));
   }
   EXPECT_EQ(Sessions("EmployeeID = " + std::to_string(user)), 2);  // one per login kept
@@ -451,10 +451,15 @@ TEST_F(Login, AnUnknownNameIsCheckedAsLongAsAKnownOne) {
 // Concurrent requests are separate processes on one database file: none may fail because
 // another holds the database, whether it logs in (reads, then writes a session) or shows a
 // page of a session last used over a minute ago (reads, then records the use).
+// Each login comes from an address of its own: an attempt counts against the limits of its name
+// and address until its password is checked, so that a sixth at once for one name from one
+// address is refused unchecked, as it was now and then on a busy machine.
 TEST_F(Login, ParallelLoginsAndPagesAllSucceed) {
   std::vector<Profile> requests;
   for (int i = 0; i < 20; ++i) {
-    requests.push_back(LoginProfile(i % 2 ? "uma" : "max", i % 2 ? "User-Pass3" : "Manager-Pass2"));
+    Profile login = LoginProfile(i % 2 ? "uma" : "max", i % 2 ? "User-Pass3" : "Manager-Pass2");
+    login.Set("CGI", "Remote Address", "203.0.113." + std::to_string(i + 1));
+    requests.push_back(login);
     Profile menu = site.NewProfile("GET", "/menu/" + std::to_string(user), site.StartSession(user, 120));
     menu.Set("CGI", "Referer", kRoot + "/menu/1");
     requests.push_back(menu);
@@ -504,7 +509,7 @@ TEST_F(Login, TheMenuOfEachLevel) {
            label + "</a></b></td></tr>\r\n";
   };
   EXPECT_EQ(r.output,
-            kHeaders + "\r\n<HTML><HEAD><TITLE>Quorvane Tallimo: Main Menu</TITLE>\r\n" + kBody +
+            kHeaderLines + "\r\n<HTML><HEAD><TITLE>Quorvane Tallimo: Main Menu</TITLE>\r\n" + kBodyLine +
                 kBanner + "<P>\r\n<H2><I>Main Menu</I></H2>\r\n"
                 "<table border=5 WIDTH=60% bgcolor=#000000>\r\n"
                 "<th bgcolor=#FFFFFF><b>Timesheets</b></th>\r\n" +
@@ -543,8 +548,8 @@ TEST_F(Login, TheMenuOfEachLevel) {
 
 TEST_F(Login, PagesNeedTheReferer) {
   const std::string token = site.StartSession(user);
-  EXPECT_EQ(GetMenu(user, token, "").output, kUnauthorized);  // a typed URL
-  EXPECT_EQ(GetMenu(user, token, "http://elsewhere/page").output, kUnauthorized);
+  EXPECT_EQ(GetMenu(user, token, "").output, kUnauthorizedPage);  // a typed URL
+  EXPECT_EQ(GetMenu(user, token, "http://elsewhere/page").output, kUnauthorizedPage);
 }
 
 TEST_F(Login, PagesAndFormsNeedALiveSessionOfTheirUser) {
@@ -564,10 +569,10 @@ TEST_F(Login, PagesAndFormsNeedALiveSessionOfTheirUser) {
                                      {"idle too long", expiredIdle}, {"too old", tooOld},
                                      {"another employee's", otherUsers}};
   for (const Case& c : refused) {
-    EXPECT_EQ(GetMenu(user, c.token, kRoot + "/menu/1").output, kUnauthorized) << c.name;
+    EXPECT_EQ(GetMenu(user, c.token, kRoot + "/menu/1").output, kUnauthorizedPage) << c.name;
     Profile form = site.NewProfile("POST", "/storeasemployee", c.token);
     form.Set("Form Literal", "UserID", std::to_string(user));
-    EXPECT_EQ(site.Run(kProbe, form).output, kUnauthorized) << c.name;
+    EXPECT_EQ(site.Run(kProbe, form).output, kUnauthorizedPage) << c.name;
   }
   Database db = site.OpenDatabase();
   Statement stored = db.Prepare("SELECT COUNT(*) AS N FROM Probe");
@@ -577,7 +582,7 @@ TEST_F(Login, PagesAndFormsNeedALiveSessionOfTheirUser) {
   EXPECT_TRUE(Contains(GetMenu(user, live, kRoot + "/menu/1").output, "<H2><I>Main Menu</I></H2>"));
   Profile form = site.NewProfile("POST", "/storeasemployee", live);
   form.Set("Form Literal", "UserID", "00" + std::to_string(user));
-  EXPECT_EQ(site.Run(kProbe, form).output, kHeaders + "\r\nstored\r\n");
+  EXPECT_EQ(site.Run(kProbe, form).output, kHeaderLines + "\r\nstored\r\n");
 }
 
 TEST_F(Login, AccessLevelsOfForms) {
@@ -589,7 +594,7 @@ TEST_F(Login, AccessLevelsOfForms) {
     Profile form = site.NewProfile("POST", "/storeasmanager", site.StartSession(c.employee));
     form.Set("Form Literal", "UserID", std::to_string(c.employee));
     const RunResult r = site.Run(kProbe, form);
-    EXPECT_EQ(r.output == kUnauthorized, !c.allowed) << c.employee;
+    EXPECT_EQ(r.output == kUnauthorizedPage, !c.allowed) << c.employee;
   }
   // A form without its UserID field ends in the fatal-error page; a UserID that is not a
   // number in the problem report.

@@ -21,7 +21,7 @@ using test::kNotice;
 using test::kProbe;
 using test::kProgram;
 
-const std::string kBody = test::kBodyLine;
+using test::kBodyLine;
 
 using test::Footer;
 
@@ -48,7 +48,7 @@ TEST_F(PageFrame, ReadOnlyFormPage) {
   const std::string user = std::to_string(employee);
   const RunResult r = Post(kProgram, "/nosubmit", {{"UserID", user}, {"Other", "x"}});
   EXPECT_EQ(r.output,
-            kHeaders + "<HTML><HEAD><TITLE>Quorvane Tallimo: Error!</TITLE></HEAD>\r\n" + kBody +
+            kHeaders + "<HTML><HEAD><TITLE>Quorvane Tallimo: Error!</TITLE></HEAD>\r\n" + kBodyLine +
                 kBannerNoP + "<H2>You cannot submit this form. It is READ-ONLY.</H2>\r\n" +
                 "<H3>Please press the BACK button on your browser to go back to the previous "
                 "page.</H3>\r\n" +
@@ -95,7 +95,7 @@ TEST_F(PageFrame, TheProgramsUrlStaysInItsPlaceWhateverTheDirectory) {
 
 TEST_F(PageFrame, EnterGuardStopsAFormSentByEnter) {
   const std::string guardPage =
-      "<HTML><HEAD><TITLE>Quorvane Tallimo: Error!</TITLE></HEAD>\r\n" + kBody + kBannerNoP +
+      "<HTML><HEAD><TITLE>Quorvane Tallimo: Error!</TITLE></HEAD>\r\n" + kBodyLine + kBannerNoP +
       "<H2>You cannot submit this form by pressing ENTER.</H2>\r\n"
       "<H2>You must use the SUBMIT button at the bottom of the form.</H2>\r\n"
       "<H3>Please press the BACK button on your browser to go back to the previous page.</H3>\r\n"
@@ -131,7 +131,7 @@ TEST_F(PageFrame, EnterGuardFailures) {
 
 TEST_F(PageFrame, CheckTimesheetProfiles) {
   const std::string missingPage =
-      "<HTML><HEAD><TITLE>Quorvane Tallimo: Review Timesheet</TITLE></HEAD>\r\n" + kBody +
+      "<HTML><HEAD><TITLE>Quorvane Tallimo: Review Timesheet</TITLE></HEAD>\r\n" + kBodyLine +
       kBannerNoP +
       "<H2>You cannot review this timesheet because at least one of the clients used cannot be "
       "found in the Client Profiles database.</H2>\r\n" +

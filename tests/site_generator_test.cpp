@@ -30,11 +30,7 @@ constexpr int kEmployees = 12;
 constexpr int kWeeks = 3;
 const std::string kPassword = "Generated-Pass1";
 
-std::int64_t Scalar(Database& db, const std::string& sql) {
-  Statement s = db.Prepare(sql);
-  EXPECT_TRUE(s.Step()) << sql;
-  return s.Integer("N");
-}
+using test::Scalar;
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;

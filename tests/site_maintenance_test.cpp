@@ -77,11 +77,7 @@ void LoadFixture(const Site& site) {
   }
 }
 
-std::int64_t Scalar(Database& db, const std::string& sql) {
-  Statement s = db.Prepare(sql);
-  EXPECT_TRUE(s.Step()) << sql;
-  return s.Integer("N");
-}
+using test::Scalar;
 
 using Columns = std::map<std::string, std::vector<std::string>>;
 

@@ -24,11 +24,7 @@ using test::TempDir;
 
 const std::string kAdminTool = TALLIBOX_ADMIN_BINARY;
 
-std::int64_t Scalar(Database& db, const std::string& sql) {
-  Statement s = db.Prepare(sql);
-  EXPECT_TRUE(s.Step()) << sql;
-  return s.Integer("N");
-}
+using test::Scalar;
 
 // One site for all the tests that only read it.
 class CreatedSiteTest : public ::testing::Test {

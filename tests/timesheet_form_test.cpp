@@ -27,21 +27,8 @@ using test::Profile;
 using test::RunResult;
 using test::Site;
 
-// "MM/DD/YY" of a day, computed here with the standard calendar.
-std::string Short(std::chrono::sys_days day) {
-  const std::chrono::year_month_day ymd(day);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u/%02u/%02d", static_cast<unsigned>(ymd.month()),
-                static_cast<unsigned>(ymd.day()), static_cast<int>(ymd.year()) % 100);
-  return text;
-}
-
-// The lines of the page after its script block.
-std::string AfterScript(const std::string& page) {
-  const std::string end = "</SCRIPT></HEAD>\r\n";
-  const std::size_t at = page.find(end);
-  return at == std::string::npos ? std::string() : page.substr(at + end.size());
-}
+using test::AfterScript;
+using test::Short;
 
 std::string DayDateInputs(const std::vector<std::string>& dates) {
   const char* names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};

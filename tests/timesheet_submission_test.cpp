@@ -20,9 +20,9 @@ using test::Profile;
 using test::RunResult;
 using test::Site;
 
-using Fields = std::map<std::string, std::string>;
+using FieldMap = std::map<std::string, std::string>;
 
-const std::string kUnauthorized = "<H2>Unauthorized Access!!!!</H2>";
+using test::kUnauthorized;
 const char* kDays[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
 
 class Timesheets : public ::testing::Test {
@@ -35,8 +35,8 @@ class Timesheets : public ::testing::Test {
   }
 
   // The fields of a form as the page sends them: every row present, hours 0, then `fields`.
-  Fields FormFor(std::int64_t who, const std::string& name, bool profileLayout, Fields fields) {
-    Fields form = {{"MSIE", "1"}, {"UserID", std::to_string(who)}, {"PageID", "0"},
+  FieldMap FormFor(std::int64_t who, const std::string& name, bool profileLayout, FieldMap fields) {
+    FieldMap form = {{"MSIE", "1"}, {"UserID", std::to_string(who)}, {"PageID", "0"},
                    {"CALLFUNC", "0"}, {"TimesheetID", "0"},
                    {"EmployeeID", "Tester, " + name + "-" + std::to_string(who)},
                    {"Sunday_Date", "12/06/26"}, {"Another", "0"}, {"totalhours", "0"}};
@@ -57,7 +57,7 @@ class Timesheets : public ::testing::Test {
     return form;
   }
 
-  RunResult Post(std::int64_t who, const std::string& path, const Fields& fields,
+  RunResult Post(std::int64_t who, const std::string& path, const FieldMap& fields,
                  const std::string& referer = "") {
     Profile p = site.NewProfile("POST", path, site.StartSession(who));
     p.Set("CGI", "Referer", referer.empty() ? kProgramRoot + "/create_ts/" + std::to_string(who) : referer);
@@ -139,12 +139,12 @@ TEST_F(Timesheets, TypedInRowsAreStoredWithTheirTotals) {
 TEST_F(Timesheets, ValuesThatCannotBeStoredAsTypedAreRefusedWithTheirReason) {
   // Hours that read as another number or beyond a day, a rate below 0 or beyond the bound, a week
   // past the year 9999, values whose sums would not fit: each refused, nothing stored.
-  const Fields acme = {{"client1_ClientName", "Acme"}, {"client1_rate", "50"}};
-  const auto with = [&](Fields fields) {
+  const FieldMap acme = {{"client1_ClientName", "Acme"}, {"client1_rate", "50"}};
+  const auto with = [&](FieldMap fields) {
     fields.insert(acme.begin(), acme.end());
     return fields;
   };
-  const std::vector<std::pair<Fields, std::string>> cases = {
+  const std::vector<std::pair<FieldMap, std::string>> cases = {
       {with({{"client1_mon", "1,5"}}), "the hours of row 1 on Mon must be a number from 0 to 24"},
       {with({{"client1_tue", "-1"}}), "the hours of row 1 on Tue must be a number from 0 to 24"},
       {with({{"client1_sat", "24.5"}}), "the hours of row 1 on Sat must be a number from 0 to 24"},
@@ -167,7 +167,7 @@ TEST_F(Timesheets, ValuesThatCannotBeStoredAsTypedAreRefusedWithTheirReason) {
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Timesheet Details]"), 0);
 
   // The bounds keep the largest sheet's sums far inside the range.
-  Fields largest = FormFor(tom, "Tom", false, {});
+  FieldMap largest = FormFor(tom, "Tom", false, {});
   for (int n = 1; n <= 3; ++n) {
     const std::string row = "client" + std::to_string(n) + "_";
     largest[row + "ClientName"] = "Client " + std::to_string(n);
@@ -180,7 +180,7 @@ TEST_F(Timesheets, ValuesThatCannotBeStoredAsTypedAreRefusedWithTheirReason) {
 }
 
 TEST_F(Timesheets, TheLayoutIsTheEmployeesOwnNotThePosts) {
-  const std::vector<std::tuple<std::int64_t, std::string, Fields, std::string>> cases = {
+  const std::vector<std::tuple<std::int64_t, std::string, FieldMap, std::string>> cases = {
       // A profile-layout employee types a client and a rate of its own.
       {pat, "Pat", {{"ProfileID_1", "0"}, {"client1_ClientName", "Mine"}, {"client1_rate", "200000"},
                     {"client1_Engagement", "M"}, {"client1_WorkCode", "W"}, {"client1_charge", "Hourly"},
@@ -206,10 +206,10 @@ TEST_F(Timesheets, AFormIsStoredOnceHoweverOftenItIsSent) {
   ASSERT_EQ(form.formToken.size(), 32u) << form.output;
   EXPECT_NE(Get(tom, "/create_ts/" + std::to_string(tom), "/menu/" + std::to_string(tom)).formToken,
             form.formToken);
-  Fields sent = FormFor(tom, "Tom", false, {{"client1_ClientName", "Acme"}, {"client1_mon", "8"},
+  FieldMap sent = FormFor(tom, "Tom", false, {{"client1_ClientName", "Acme"}, {"client1_mon", "8"},
                                             {"client1_rate", "50"}, {"FormToken", form.formToken}});
   // Refused for a value: the token stays unused, and the corrected form is stored.
-  Fields wrong = sent;
+  FieldMap wrong = sent;
   wrong["client1_mon"] = "-8";
   EXPECT_TRUE(Contains(Post(tom, "/newtimesheet", wrong).output, "was not stored"));
   EXPECT_TRUE(Contains(Post(tom, "/newtimesheet", sent).output, "Timesheets for Tom Tester"));
@@ -233,7 +233,7 @@ TEST_F(Timesheets, AFormIsStoredOnceHoweverOftenItIsSent) {
 }
 
 TEST_F(Timesheets, ASheetReplacedOrDeletedMeanwhileIsNotBroughtBack) {
-  const Fields first = FormFor(tom, "Tom", false, {{"client1_ClientName", "Acme"}, {"client1_mon", "8"},
+  const FieldMap first = FormFor(tom, "Tom", false, {{"client1_ClientName", "Acme"}, {"client1_mon", "8"},
                                                    {"client1_rate", "50"}});
   Post(tom, "/newtimesheet", first);
   const std::string n = std::to_string(LastSheet());
@@ -242,7 +242,7 @@ TEST_F(Timesheets, ASheetReplacedOrDeletedMeanwhileIsNotBroughtBack) {
       "<H2>This timesheet was changed or deleted meanwhile, so it was not stored.</H2>\r\n"
       "<H3>Nothing was stored. Review Timesheets on the main menu shows it as it is now.</H3>\r\n";
   // Two tabs of one sheet: the first replaces it, the second finds it gone.
-  Fields tab1 = first, tab2 = first;
+  FieldMap tab1 = first, tab2 = first;
   tab1["TimesheetID"] = tab2["TimesheetID"] = n;
   tab1["client1_mon"] = "7";
   tab2["client1_mon"] = "6";
@@ -288,11 +288,11 @@ TEST_F(Timesheets, ProfileRowsTakeTheProfileAsItIsNow) {
 }
 
 TEST_F(Timesheets, AResubmissionReplacesTheSheetWholeUnderANewNumber) {
-  const Fields first = FormFor(tom, "Tom", false, {{"client1_ClientName", "Acme"}, {"client1_mon", "8"},
+  const FieldMap first = FormFor(tom, "Tom", false, {{"client1_ClientName", "Acme"}, {"client1_mon", "8"},
                                                    {"client1_rate", "50"}});
   Post(tom, "/newtimesheet", first);
   const std::int64_t n = LastSheet();
-  Fields again = first;
+  FieldMap again = first;
   again["TimesheetID"] = std::to_string(n);
   again["client1_mon"] = "7.5";
   Post(tom, "/newtimesheet", again, kProgramRoot + "/gettimesheet2/" + std::to_string(n) + "/" + std::to_string(tom));
@@ -303,7 +303,7 @@ TEST_F(Timesheets, AResubmissionReplacesTheSheetWholeUnderANewNumber) {
   EXPECT_EQ(Value("SELECT MonHours AS _ FROM [Timesheet Details]"), 75000);
 
   // A failure anywhere (an hour of row 3 that is not a number) stores nothing, deletes nothing.
-  Fields broken = again;
+  FieldMap broken = again;
   broken["TimesheetID"] = std::to_string(m);
   broken["client3_ClientName"] = "Cedar";
   broken["client3_fri"] = "8h";
@@ -321,7 +321,7 @@ TEST_F(Timesheets, AResubmissionReplacesTheSheetWholeUnderANewNumber) {
   EXPECT_EQ(Value("SELECT Approved AS _ FROM Timesheets"), 1);
 
   // The ENTER guard: nothing stored.
-  Fields entered = first;
+  FieldMap entered = first;
   entered["MSIE"] = "0";
   EXPECT_TRUE(Contains(Post(tom, "/newtimesheet", entered).output, "You cannot submit this form by pressing ENTER."));
   EXPECT_EQ(LastSheet(), m);
@@ -386,7 +386,7 @@ TEST_F(Timesheets, OnlyOnesOwnSheetsOrAsAdministrator) {
   EXPECT_TRUE(Contains(Post(eve, "/newtimesheet", FormFor(eve, "Tom", false, {
                                 {"EmployeeID", "Tester, Tom-" + u}, {"client1_ClientName", "X"}})).output,
                        kUnauthorized));
-  Fields takeOver = FormFor(eve, "Eve", false, {{"TimesheetID", id}, {"client1_ClientName", "X"}});
+  FieldMap takeOver = FormFor(eve, "Eve", false, {{"TimesheetID", id}, {"client1_ClientName", "X"}});
   EXPECT_TRUE(Contains(Post(eve, "/newtimesheet", takeOver).output, kUnauthorized));
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 1);
   EXPECT_EQ(Value("SELECT EmployeeID AS _ FROM Timesheets"), tom);

@@ -216,6 +216,13 @@ inline std::string TestPasswordHash(const std::string& password) {
   return made[password] = hash;
 }
 
+// The number that a query gives in its column N (a COUNT(*) AS N, say).
+inline std::int64_t Scalar(Database& db, const std::string& sql) {
+  Statement s = db.Prepare(sql);
+  EXPECT_TRUE(s.Step()) << sql;
+  return s.Integer("N");
+}
+
 // Makes the database of a new test site: the schema, the seed rows and the Probe table that the
 // probe program's pages write to.
 inline Database MakeSiteDatabase(const fs::path& path) {

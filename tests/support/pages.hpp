@@ -2,6 +2,8 @@
 // page frame's fixed lines as the test site writes them, and small text helpers.
 #pragma once
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "support/text.hpp"
@@ -24,6 +26,9 @@ inline const std::string kNotice =
     "<FONT SIZE=2><I>&copy <A HREF=\"/zel/copyright.html\">Quorvane Tallimo. Copyright and "
     "terms of use.</A></I></FONT>\r\n";
 
+// The line of the Unauthorized Access page that tells.
+inline const std::string kUnauthorized = "<H2>Unauthorized Access!!!!</H2>";
+
 // The navigation bar of the test site's pages: its CGI-WIN is C:\WebSite\cgi-win and it has a
 // support address, which becomes the help desk's mail link.
 inline std::string NavigationBar(const std::string& user, bool withAdmin) {
@@ -44,6 +49,22 @@ inline std::string NavigationBar(const std::string& user, bool withAdmin) {
 // NavigationFooter, the notice line and the closing line.
 inline std::string Footer(const std::string& user, bool withAdmin) {
   return NavigationBar(user, withAdmin) + kNotice + "</CENTER></BODY></HTML>\r\n";
+}
+
+// "MM/DD/YY" of a day, computed here with the standard calendar.
+inline std::string Short(std::chrono::sys_days day) {
+  const std::chrono::year_month_day ymd(day);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u/%02u/%02d", static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()), static_cast<int>(ymd.year()) % 100);
+  return text;
+}
+
+// The lines of the page after its script block.
+inline std::string AfterScript(const std::string& page) {
+  const std::string end = "</SCRIPT></HEAD>\r\n";
+  const std::size_t at = page.find(end);
+  return at == std::string::npos ? std::string() : page.substr(at + end.size());
 }
 
 }  // namespace tallibox::test
