@@ -60,6 +60,8 @@ work=$(mktemp -d "$root/build/scale-run-XXXXXX")
 cleanup() {
   kill $(jobs -p) 2>/dev/null || true
   wait 2>/dev/null || true
+  # The servers' lines of the answers that were not 2xx or 3xx, before their logs go.
+  cat "$work"/server-*.log 2>/dev/null | awk '$5 ~ /^[45][0-9][0-9]$/' | head -20 >&2 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
