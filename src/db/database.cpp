@@ -1,7 +1,10 @@
 #include "db/database.hpp"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "platform/fault_points.hpp"
@@ -21,12 +24,31 @@ std::string WithLabel(std::string message, std::string_view label) {
 // needs none of the engine's locks around each call.
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
 
+// Waits for a lock that another connection holds, until `limit` milliseconds have been slept: in
+// short sleeps, since a writer holds the lock for a millisecond or two, growing from 0.1 ms to
+// 2 ms. The engine's own wait sleeps 1, 2, 5, 10 … 100 ms, so that a writer that came second
+// often slept on long after the lock was free, and writers waiting on each other took turns
+// slower than one writer alone.
+int WaitForLock(void* limit, int count) {
+  const long limitMicroseconds = static_cast<long>(reinterpret_cast<std::intptr_t>(limit)) * 1000;
+  const long delay = std::min(100L * (count + 1), 2000L);
+  // The sleeps before this one: 0.1, 0.2, … 2 ms (21 ms in all), then 2 ms each.
+  const long slept = count < 20 ? 100L * count * (count + 1) / 2 : 21000L + 2000L * (count - 20);
+  if (slept + delay > limitMicroseconds) return 0;
+  usleep(static_cast<useconds_t>(delay));
+  return 1;
+}
+
+void SetBusyWait(sqlite3* db, int milliseconds) {
+  sqlite3_busy_handler(db, WaitForLock, reinterpret_cast<void*>(static_cast<std::intptr_t>(milliseconds)));
+}
+
 // Every request opens and closes the database once. The write-ahead log and its index stay in
 // place between requests instead of being checkpointed, removed and made again by each one;
 // SQLite checkpoints them as commits fill the log.
 void Configure(sqlite3* db) {
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+  SetBusyWait(db, kBusyTimeoutMilliseconds);
   int on = 1;
   sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &on);
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -357,8 +379,8 @@ bool IsBusy(int code) {
 // The connection's own busy wait for the length of one maintenance step.
 class BusyWait {
  public:
-  BusyWait(sqlite3* db, int milliseconds) : db_(db) { sqlite3_busy_timeout(db_, milliseconds); }
-  ~BusyWait() { sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds); }
+  BusyWait(sqlite3* db, int milliseconds) : db_(db) { SetBusyWait(db_, milliseconds); }
+  ~BusyWait() { SetBusyWait(db_, kBusyTimeoutMilliseconds); }
   BusyWait(const BusyWait&) = delete;
   BusyWait& operator=(const BusyWait&) = delete;
 
@@ -392,7 +414,7 @@ void CopyDatabase(sqlite3* source, const std::string& path, int busyMilliseconds
       message = sqlite3_errmsg(target);
     } else {
       BusyWait wait(source, busyMilliseconds);
-      sqlite3_busy_timeout(target, busyMilliseconds);
+      SetBusyWait(target, busyMilliseconds);
       // All pages in one step: the copy is a single snapshot of the source.
       rc = sqlite3_backup_step(backup, -1);
       sqlite3_backup_finish(backup);
