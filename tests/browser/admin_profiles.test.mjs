@@ -3,7 +3,7 @@
 // administrator reorders the timesheet export, whose next file follows the new order.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSite, shot, adminPassword } from './site.mjs';
+import { startSite, shot, adminPassword, type, click } from './site.mjs';
 
 let site;
 before(async () => { site = await startSite(); });
@@ -16,15 +16,6 @@ async function logIn(username, password) {
   await page.fill('input[name="Password"]', password);
   await Promise.all([page.waitForNavigation(), page.click('input[value="LOGIN"]')]);
   return page;
-}
-
-async function click(page, selector) {
-  await Promise.all([page.waitForNavigation(), page.click(selector)]);
-}
-
-async function type(page, name, value) {
-  await page.fill(`[name="${name}"]`, value);
-  await page.press(`[name="${name}"]`, 'Tab');
 }
 
 // Clicks the form's button and returns the alert it raises, or null when the form is sent.

@@ -4,25 +4,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { startSite, shot, adminPassword } from './site.mjs';
+import { startSite, shot, adminPassword, click, logIn } from './site.mjs';
 
 let site;
 before(async () => { site = await startSite(); });
 after(async () => { await site?.stop(); });
-
-async function logIn(username, password) {
-  const page = await site.browser.newPage({ acceptDownloads: true });
-  page.on('dialog', (dialog) => { throw new Error(`unexpected alert: ${dialog.message()}`); });
-  await page.goto(`${site.base}/`);
-  await page.fill('input[name="Username"]', username);
-  await page.fill('input[name="Password"]', password);
-  await Promise.all([page.waitForNavigation(), page.click('input[value="LOGIN"]')]);
-  return page;
-}
-
-async function click(page, selector) {
-  await Promise.all([page.waitForNavigation(), page.click(selector)]);
-}
 
 test('an expense report approved, interfaced and downloaded', async () => {
   // A stored report of the week of 3/2/97: lunches of 20.50 against an advance of 50.
@@ -34,7 +20,7 @@ test('an expense report approved, interfaced and downloaded', async () => {
     INSERT INTO [Expense Details] (ExpenseReportID, ExpenseCategoryID, ExpenseDate, ExpenseItemAmount)
       VALUES (last_insert_rowid(), 7, '1997-03-03', 205000);`]);
 
-  const manager = await logIn('mreyes', site.demoPassword);
+  const manager = await logIn(site, 'mreyes', site.demoPassword);
   await click(manager, 'text=Approve Expense Reports');
   await manager.selectOption('select[name="EmployeeID"]', { label: 'Novak, Alex (User)' });
   await click(manager, 'input[value="Retrieve Expense"]');
@@ -46,7 +32,7 @@ test('an expense report approved, interfaced and downloaded', async () => {
   assert.equal(await manager.$$eval('input[type="checkbox"]', (boxes) => boxes.length), 0);
   await manager.close();
 
-  const admin = await logIn('admin', adminPassword);
+  const admin = await logIn(site, 'admin', adminPassword);
   await click(admin, 'text=Interface Expense Reports');
   assert.match(await admin.textContent('body'), /There is 1 approved expense report for \$20\.50/);
   await click(admin, 'input[value="YES"]');

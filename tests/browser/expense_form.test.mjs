@@ -2,7 +2,7 @@
 // checks, and how it is sent with its lists.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSite, shot } from './site.mjs';
+import { startSite, shot, type } from './site.mjs';
 
 let site;
 before(async () => { site = await startSite(); });
@@ -20,11 +20,6 @@ async function openForm(username) {
   await Promise.all([page.waitForNavigation(), page.click('text=Create New Expense Report')]);
   assert.equal(await page.title(), 'Quorvane Tallimo: Create Expense Report');
   return { page, alerts };
-}
-
-async function type(page, name, value) {
-  await page.fill(`[name="${name}"]`, value);
-  await page.press(`[name="${name}"]`, 'Tab');
 }
 
 const value = (page, name) => page.inputValue(`[name="${name}"]`);

@@ -3,30 +3,11 @@
 // reopened, a lunch changed, re-submitted, and reopened with every value on its own day.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSite, shot } from './site.mjs';
+import { startSite, shot, type, click, logIn } from './site.mjs';
 
 let site;
 before(async () => { site = await startSite(); });
 after(async () => { await site?.stop(); });
-
-async function logIn(username) {
-  const page = await site.browser.newPage();
-  page.on('dialog', (dialog) => { throw new Error(`unexpected alert: ${dialog.message()}`); });
-  await page.goto(`${site.base}/`);
-  await page.fill('input[name="Username"]', username);
-  await page.fill('input[name="Password"]', site.demoPassword);
-  await Promise.all([page.waitForNavigation(), page.click('input[value="LOGIN"]')]);
-  return page;
-}
-
-async function type(page, name, value) {
-  await page.fill(`[name="${name}"]`, value);
-  await page.press(`[name="${name}"]`, 'Tab');
-}
-
-async function click(page, selector) {
-  await Promise.all([page.waitForNavigation(), page.click(selector)]);
-}
 
 async function values(page, names) {
   const found = {};
@@ -57,7 +38,7 @@ const stored = (lunch) => ({
 });
 
 test('an expense report is stored, listed, reopened, changed and stored again', async () => {
-  const page = await logIn('anovak');
+  const page = await logIn(site, 'anovak', site.demoPassword);
   await click(page, 'text=Create New Expense Report');
   const sunday = await page.inputValue('[name="Sunday_Date"]');
   const monday = await page.inputValue('[name="Mon_date"]');

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { startSite, shot, adminPassword } from './site.mjs';
+import { startSite, shot, adminPassword, type, click } from './site.mjs';
 
 let site;
 before(async () => { site = await startSite(); });
@@ -24,15 +24,6 @@ async function logIn(username, password) {
   await page.fill('input[name="Password"]', password);
   await Promise.all([page.waitForNavigation(), page.click('input[value="LOGIN"]')]);
   return page;
-}
-
-async function type(page, name, value) {
-  await page.fill(`[name="${name}"]`, value);
-  await page.press(`[name="${name}"]`, 'Tab');
-}
-
-async function click(page, selector) {
-  await Promise.all([page.waitForNavigation(), page.click(selector)]);
 }
 
 const purpose = 'Łukasiewicz & Zoë 李, "east"';

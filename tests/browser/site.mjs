@@ -86,3 +86,26 @@ export async function startSite() {
 export async function shot(page, name) {
   await page.screenshot({ path: join(artifacts, `${name}.png`), fullPage: true });
 }
+
+// Logs in on a new page of `opener` (the site's browser, or a context of its own); an alert on
+// the page fails the test.
+export async function logIn(site, username, password, opener = site.browser) {
+  const page = await opener.newPage(opener === site.browser ? { acceptDownloads: true } : undefined);
+  page.on('dialog', (dialog) => { throw new Error(`unexpected alert: ${dialog.message()}`); });
+  await page.goto(`${site.base}/`);
+  await page.fill('input[name="Username"]', username);
+  await page.fill('input[name="Password"]', password);
+  await Promise.all([page.waitForNavigation(), page.click('input[value="LOGIN"]')]);
+  return page;
+}
+
+// Types into a field and leaves it, so that its onChange runs as a user's Tab runs it.
+export async function type(page, name, value) {
+  await page.fill(`[name="${name}"]`, value);
+  await page.press(`[name="${name}"]`, 'Tab');
+}
+
+// Clicks and waits for the page that the click brings.
+export async function click(page, selector) {
+  await Promise.all([page.waitForNavigation(), page.click(selector)]);
+}

@@ -4,30 +4,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { startSite, shot } from './site.mjs';
+import { startSite, shot, type, click, logIn } from './site.mjs';
 
 let site;
 before(async () => { site = await startSite(); });
 after(async () => { await site?.stop(); });
-
-async function logIn(context, username) {
-  const page = await context.newPage();
-  page.on('dialog', (dialog) => { throw new Error(`unexpected alert: ${dialog.message()}`); });
-  await page.goto(`${site.base}/`);
-  await page.fill('input[name="Username"]', username);
-  await page.fill('input[name="Password"]', site.demoPassword);
-  await Promise.all([page.waitForNavigation(), page.click('input[value="LOGIN"]')]);
-  return page;
-}
-
-async function type(page, name, value) {
-  await page.fill(`[name="${name}"]`, value);
-  await page.press(`[name="${name}"]`, 'Tab');
-}
-
-async function click(page, selector) {
-  await Promise.all([page.waitForNavigation(), page.click(selector)]);
-}
 
 function count(sql) {
   return Number(execFileSync('sqlite3', [join(site.sitePath, 'db', 'Tallibox.mdb'), sql], { encoding: 'utf8' }));
@@ -35,7 +16,7 @@ function count(sql) {
 
 test('an expense report sent again after BACK is stored once', async () => {
   const context = await site.browser.newContext();
-  const page = await logIn(context, 'anovak');
+  const page = await logIn(site, 'anovak', site.demoPassword, context);
   const before = count('SELECT COUNT(*) FROM "Expense Reports"');
   await click(page, 'text=Create New Expense Report');
   await type(page, 'purpose', 'Once only');
@@ -64,7 +45,7 @@ test('an expense report sent again after BACK is stored once', async () => {
 
 test('a timesheet sent from two tabs is stored once; the second tab is told', async () => {
   const context = await site.browser.newContext();
-  const first = await logIn(context, 'anovak');
+  const first = await logIn(site, 'anovak', site.demoPassword, context);
   await click(first, 'text=Create New Timesheet');
   const sunday = await first.inputValue('[name="Sunday_Date"]');
   const rate = await first.$('[name="client1_rate"]');

@@ -3,34 +3,15 @@
 // link.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSite, shot, adminPassword } from './site.mjs';
+import { startSite, shot, adminPassword, type, click, logIn } from './site.mjs';
 
 let site;
 before(async () => { site = await startSite(); });
 after(async () => { await site?.stop(); });
 
-async function logIn(username, password) {
-  const page = await site.browser.newPage({ acceptDownloads: true });
-  page.on('dialog', (dialog) => { throw new Error(`unexpected alert: ${dialog.message()}`); });
-  await page.goto(`${site.base}/`);
-  await page.fill('input[name="Username"]', username);
-  await page.fill('input[name="Password"]', password);
-  await Promise.all([page.waitForNavigation(), page.click('input[value="LOGIN"]')]);
-  return page;
-}
-
-async function click(page, selector) {
-  await Promise.all([page.waitForNavigation(), page.click(selector)]);
-}
-
-async function type(page, name, value) {
-  await page.fill(`[name="${name}"]`, value);
-  await page.press(`[name="${name}"]`, 'Tab');
-}
-
 test('stored, approved with Select All, interfaced and downloaded', async () => {
   // An employee stores two sheets.
-  const employee = await logIn('anovak', site.demoPassword);
+  const employee = await logIn(site, 'anovak', site.demoPassword);
   for (const [client, hours] of [['Acme Freight', '8'], ['Birchwood', '4']]) {
     await click(employee, 'img[src="/zel/nav2.gif"]');
     await click(employee, 'text=Create New Timesheet');
@@ -44,7 +25,7 @@ test('stored, approved with Select All, interfaced and downloaded', async () => 
   await employee.close();
 
   // The manager approves both.
-  const manager = await logIn('mreyes', site.demoPassword);
+  const manager = await logIn(site, 'mreyes', site.demoPassword);
   await click(manager, 'text=Approve Timesheets');
   await manager.selectOption('select[name="EmployeeID"]', { label: 'Novak, Alex (User)' });
   await click(manager, 'input[value="Retrieve Timesheet"]');
@@ -61,7 +42,7 @@ test('stored, approved with Select All, interfaced and downloaded', async () => 
   await manager.close();
 
   // The administrator interfaces them and downloads the file.
-  const admin = await logIn('admin', adminPassword);
+  const admin = await logIn(site, 'admin', adminPassword);
   await click(admin, 'text=Interface Timesheets');
   assert.match(await admin.textContent('body'), /There are 2 approved timesheets totalling \$600\.00/);
   await click(admin, 'input[value="YES"]');

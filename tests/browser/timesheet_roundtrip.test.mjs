@@ -3,30 +3,11 @@
 // with "Submit Timesheet and Log Another".
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSite, shot } from './site.mjs';
+import { startSite, shot, type, click, logIn } from './site.mjs';
 
 let site;
 before(async () => { site = await startSite(); });
 after(async () => { await site?.stop(); });
-
-async function logIn(username) {
-  const page = await site.browser.newPage();
-  page.on('dialog', (dialog) => { throw new Error(`unexpected alert: ${dialog.message()}`); });
-  await page.goto(`${site.base}/`);
-  await page.fill('input[name="Username"]', username);
-  await page.fill('input[name="Password"]', site.demoPassword);
-  await Promise.all([page.waitForNavigation(), page.click('input[value="LOGIN"]')]);
-  return page;
-}
-
-async function type(page, name, value) {
-  await page.fill(`[name="${name}"]`, value);
-  await page.press(`[name="${name}"]`, 'Tab');
-}
-
-async function click(page, selector) {
-  await Promise.all([page.waitForNavigation(), page.click(selector)]);
-}
 
 const layouts = [
   { username: 'anovak', name: 'rate', fill: async (page, client) => {
@@ -43,7 +24,7 @@ const layouts = [
 
 for (const layout of layouts) {
   test(`the ${layout.name} layout: stored, listed, reopened, changed and stored again`, async () => {
-    const page = await logIn(layout.username);
+    const page = await logIn(site, layout.username, site.demoPassword);
     await click(page, 'text=Create New Timesheet');
     const sunday = await page.inputValue('[name="Sunday_Date"]');
     await layout.fill(page, 'Acme Freight');
