@@ -401,7 +401,7 @@ class ExportFormatTest : public AdminIITest {
 };
 
 TEST_F(ExportFormatTest, ThePageOffersEveryNumberAndPreselectsTheStoredOne) {
-  site.OpenDatabase().Execute("UPDATE [InterfaceTS Export Spec] SET OrderNum = 20 WHERE SpecID = 2");
+  site.OpenDatabase().Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = 20 WHERE SpecID = 2");
   const std::string a = std::to_string(ada);
   const std::string page = Get(ada, "modexport_ts").output;
   std::string rowOne = "<TR><TD><SELECT NAME=1>\r\n<OPTION>0\r\n<OPTION SELECTED>1\r\n";
@@ -435,7 +435,7 @@ TEST_F(ExportFormatTest, ThePageOffersEveryNumberAndPreselectsTheStoredOne) {
 }
 
 TEST_F(ExportFormatTest, ClashesAreRefusedNamingTheFirstPair) {
-  const std::vector<int> before = Stored("[InterfaceTS Export Spec]");
+  const std::vector<int> before = Stored("\"InterfaceTS Export Spec\"");
   const std::vector<std::tuple<std::vector<int>, std::string, std::string>> cases = {
       {{2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "Corporation", "Department"},
       {{5, 5, 0, 3, 0, 0, 0, 0, 3, 0, 0, 0, 0}, "Cost Center", "Miscellaneous 5"},
@@ -448,7 +448,7 @@ TEST_F(ExportFormatTest, ClashesAreRefusedNamingTheFirstPair) {
                             "</i><br>and<br><i>" + second + "</i></H2>\r\n"
                             "<H3>Please press the BACK button on your browser and correct this.</H3>\r\n" +
                             Footer(a, true));
-    EXPECT_EQ(Stored("[InterfaceTS Export Spec]"), before);
+    EXPECT_EQ(Stored("\"InterfaceTS Export Spec\""), before);
   }
 }
 
@@ -464,7 +464,7 @@ TEST_F(ExportFormatTest, DistinctNumbersAreStored) {
     EXPECT_EQ(r.output, kHeaders + "<HTML><TITLE>Quorvane Tallimo: Modify Timesheet Export File Format</TITLE>\r\n" +
                             kBodyLine + kBanner + "<H2>Timesheet Export File Format modified successfully.</H2>\r\n" +
                             Footer(a, true));
-    EXPECT_EQ(Stored("[InterfaceTS Export Spec]"), numbers);
+    EXPECT_EQ(Stored("\"InterfaceTS Export Spec\""), numbers);
   }
   std::vector<int> expense(26, 0);
   for (int i = 0; i < 26; ++i) expense[i] = 26 - i;
@@ -473,11 +473,11 @@ TEST_F(ExportFormatTest, DistinctNumbersAreStored) {
                                      kBodyLine + kBanner +
                                      "<H2>Expense Report Export File Format modified successfully.</H2>\r\n"))
       << r.output;
-  EXPECT_EQ(Stored("[Interface Export Spec]"), expense);
+  EXPECT_EQ(Stored("\"Interface Export Spec\""), expense);
 }
 
 TEST_F(ExportFormatTest, IncompleteOrForeignPostsStoreNothing) {
-  const std::vector<int> before = Stored("[InterfaceTS Export Spec]");
+  const std::vector<int> before = Stored("\"InterfaceTS Export Spec\"");
   Fields missing = Order(std::vector<int>(13, 0));
   missing.pop_back();
   EXPECT_TRUE(Contains(Post(ada, "/modexport_ts", missing).output, "Unknown form field"));
@@ -487,7 +487,7 @@ TEST_F(ExportFormatTest, IncompleteOrForeignPostsStoreNothing) {
   Fields outside = Order(std::vector<int>(13, 0));
   outside[3].second = "14";
   EXPECT_FALSE(Contains(Post(ada, "/modexport_ts", outside).output, "modified successfully"));
-  EXPECT_EQ(Stored("[InterfaceTS Export Spec]"), before);
+  EXPECT_EQ(Stored("\"InterfaceTS Export Spec\""), before);
   // Only a "SuperUser".
   for (const std::int64_t who : {max, tom}) {
     Fields fields = Order(std::vector<int>(13, 0));
@@ -497,7 +497,7 @@ TEST_F(ExportFormatTest, IncompleteOrForeignPostsStoreNothing) {
       EXPECT_TRUE(Contains(Get(who, page).output, kUnauthorized)) << who << page;
     }
   }
-  EXPECT_EQ(Stored("[InterfaceTS Export Spec]"), before);
+  EXPECT_EQ(Stored("\"InterfaceTS Export Spec\""), before);
 }
 
 // ---- Password change ---------------------------------------------------------------------------
@@ -534,9 +534,15 @@ class CompactionTest : public AdminIITest {
     return p;
   }
   std::string Compact() { return site.Run(kProgram, CompactionRequest()).output; }
+  // The page with its heading; a compaction done on a database server says that it made no copy.
   std::string Page(const std::string& heading) {
+    const std::string noCopy =
+        heading == kDone && test::OnPostgres()
+            ? "<P>The database is kept by a database server: no copy of it was made here. "
+              "The server's own backups keep its copies.\r\n"
+            : "";
     return kHeaders + "<HTML><TITLE>Quorvane Tallimo: Compact Database</TITLE>\r\n" + kBodyLine + kBanner +
-           "<H2>" + heading + "</H2>\r\n" + Footer(std::to_string(ada), true);
+           "<H2>" + heading + "</H2>\r\n" + noCopy + Footer(std::to_string(ada), true);
   }
   const std::string kDone = "Quorvane Tallimo database compacted successfully.";
   const std::string kInUse = "Quorvane Tallimo database currently in use.<BR>Please try again later.";
@@ -553,9 +559,8 @@ class CompactionTest : public AdminIITest {
     return s.Integer("N");
   }
   std::string Integrity(Database& db) {
-    Statement s = db.Prepare("PRAGMA integrity_check");
-    EXPECT_TRUE(s.Step());
-    return s.Text("integrity_check");
+    const std::vector<std::string> problems = db.IntegrityProblems();
+    return problems.empty() ? "ok" : problems.front();
   }
   void AddNotes(int count, const std::string& note) {
     Database db = site.OpenDatabase();
@@ -566,6 +571,7 @@ class CompactionTest : public AdminIITest {
 };
 
 TEST_F(CompactionTest, TwiceInARowKeepsTheFileAndTheStateBefore) {
+  TALLIBOX_SQLITE_ONLY("the file and its copy");
   const ino_t inode = Inode();
   AddNotes(2000, std::string(200, 'x'));
   site.OpenDatabase().Execute("DELETE FROM Probe");
@@ -635,6 +641,7 @@ TEST_F(CompactionTest, AWriterInAnotherProcessLosesNothing) {
 }
 
 TEST_F(CompactionTest, AHeldWriteLockGivesTheInUsePage) {
+  TALLIBOX_SQLITE_ONLY("a database server compacts beside its writers");
   const ino_t inode = Inode();
   AddNotes(3, "before");
   const Profile request = CompactionRequest();

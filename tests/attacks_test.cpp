@@ -145,7 +145,7 @@ class Attacks : public ::testing::Test {
             .Bind(":e", employee)
             .Bind(":a", approved ? 1 : 0)
             .Insert();
-    db.Prepare("INSERT INTO [Timesheet Details] (TimesheetID, PageID, Client, Engagement, WorkCode, "
+    db.Prepare("INSERT INTO \"Timesheet Details\" (TimesheetID, PageID, Client, Engagement, WorkCode, "
                "Bill, MonHours, Rate, Charge) VALUES (:t, :t, :client, 'E1', 'W1', 1, 80000, "
                "1000000, 'Hourly')")
         .Bind(":t", id)
@@ -157,12 +157,12 @@ class Attacks : public ::testing::Test {
   static std::int64_t AddReport(std::int64_t employee, const std::string& name) {
     Database db = OpenDatabase();
     const std::int64_t id =
-        db.Prepare("INSERT INTO [Expense Reports] (EmployeeID, ExpenseRptName, DateSubmitted, "
+        db.Prepare("INSERT INTO \"Expense Reports\" (EmployeeID, ExpenseRptName, DateSubmitted, "
                    "BusinessPurpose, City) VALUES (:e, :name, '2026-12-06', 'Visit', '')")
             .Bind(":e", employee)
             .Bind(":name", name)
             .Insert();
-    db.Prepare("INSERT INTO [Expense Details] (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
+    db.Prepare("INSERT INTO \"Expense Details\" (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
                "ExpenseItemAmount, ExpenseItemDestination) VALUES (:r, 7, '2026-12-07', 125000, '')")
         .Bind(":r", id)
         .Run();
@@ -297,7 +297,7 @@ class Attacks : public ::testing::Test {
       if (route.selector != selector || !route.page) continue;
       Database db = OpenDatabase();
       Statement from = db.Prepare(
-          "SELECT AuthorizedURL FROM [HTML Pages] WHERE PageID = :page AND AuthorizedURL <> '---' "
+          "SELECT AuthorizedURL FROM \"HTML Pages\" WHERE PageID = :page AND AuthorizedURL <> '---' "
           "ORDER BY rowid");
       from.Bind(":page", *route.page);
       if (from.Step()) return kSiteRoot + "/" + from.Text("AuthorizedURL") + "/" + user;
@@ -485,8 +485,8 @@ TEST_F(Attacks, SqlBreakingTextInTheLoginAndTheTimesheetForms) {
        {{"Timesheets", 1}, {"Timesheet Details", 1}}},
       {"nosubmit", &novak, [&](int) { return Fields{{"UserID", Id(novak)}}; }},
   });
-  EXPECT_TRUE(HoldsEveryBreaker("[Timesheet Details]", "Client"));
-  EXPECT_TRUE(HoldsEveryBreaker("[Timesheet Details]", "WorkCode"));
+  EXPECT_TRUE(HoldsEveryBreaker("\"Timesheet Details\"", "Client"));
+  EXPECT_TRUE(HoldsEveryBreaker("\"Timesheet Details\"", "WorkCode"));
 }
 
 TEST_F(Attacks, SqlBreakingTextInTheExpenseForms) {
@@ -504,7 +504,7 @@ TEST_F(Attacks, SqlBreakingTextInTheExpenseForms) {
       {"delete", &novak, [&](int) { return Ticked(novak, novak, "ExpenseReportID", deletable); },
        {{"Expense Reports", 1}, {"Expense Details", 1}}},
   });
-  EXPECT_TRUE(HoldsEveryBreaker("[Expense Reports]", "BusinessPurpose"));
+  EXPECT_TRUE(HoldsEveryBreaker("\"Expense Reports\"", "BusinessPurpose"));
   EXPECT_TRUE(HoldsEveryBreaker("Justifications", "Justification"));
 }
 
@@ -596,7 +596,7 @@ TEST_F(Attacks, StoredMarkupIsShownEscapedOnEveryPage) {
                     manager = NewSession(boss), superUser = NewSession(admin);
   {
     Database db = OpenDatabase();
-    for (const char* table : {"Departments", "[Interface Export Spec]", "[InterfaceTS Export Spec]"}) {
+    for (const char* table : {"Departments", "\"Interface Export Spec\"", "\"InterfaceTS Export Spec\""}) {
       const std::string column = std::string(table) == "Departments" ? "Department" : "OutputField";
       db.Prepare(std::string("UPDATE ") + table + " SET " + column + " = :text").Bind(":text", kMarkup).Run();
     }
@@ -638,7 +638,7 @@ TEST_F(Attacks, StoredMarkupIsShownEscapedOnEveryPage) {
                                         With(RateSheet(novak, novakId),
                                              {{"client1_ClientName", kMarkup}, {"client1_Engagement", kMarkup},
                                               {"client1_WorkCode", kMarkup}}))});
-  EXPECT_EQ(stored("SELECT d.Engagement AS T FROM [Timesheet Details] d JOIN Timesheets t "
+  EXPECT_EQ(stored("SELECT d.Engagement AS T FROM \"Timesheet Details\" d JOIN Timesheets t "
                    "ON t.TimesheetID = d.TimesheetID WHERE t.EmployeeID = " + Id(novak) + " ORDER BY d.DetailID DESC"),
             kMarkup);
   const std::int64_t sheet = std::stoll(stored("SELECT MAX(TimesheetID) AS T FROM Timesheets"));
@@ -651,9 +651,9 @@ TEST_F(Attacks, StoredMarkupIsShownEscapedOnEveryPage) {
                                            {{"purpose", kMarkup}, {"customer", kMarkup},
                                             {"City", list(kMarkup, 7)}, {"GRID_DEST", list(kMarkup, 1)},
                                             {"MiscRea", list(kMarkup, 1)}}))});
-  const std::int64_t report = std::stoll(stored("SELECT MAX(ExpenseReportID) AS T FROM [Expense Reports]"));
+  const std::int64_t report = std::stoll(stored("SELECT MAX(ExpenseReportID) AS T FROM \"Expense Reports\""));
   EXPECT_EQ(stored("SELECT Justification AS T FROM Justifications WHERE ExpenseReportID = " + Id(report)), kMarkup);
-  EXPECT_EQ(stored("SELECT ExpenseItemDestination AS T FROM [Expense Details] WHERE ExpenseCategoryID = 10 "
+  EXPECT_EQ(stored("SELECT ExpenseItemDestination AS T FROM \"Expense Details\" WHERE ExpenseCategoryID = 10 "
                    "AND ExpenseReportID = " + Id(report)), kMarkup);
 
   // Every page with a UserID in its address, at each level; the record pages; the lists and
@@ -1049,7 +1049,7 @@ TEST_F(Attacks, ALogAnotherSeriesHoldsOneEmployeesTimesheets) {
   const Fields form = RateSheet(novak, Identity("Novak", "Alex", novak));
   const auto series = [](const std::string& which) {
     Database db = OpenDatabase();
-    Statement row = db.Prepare("SELECT d.PageID AS P, t.TimesheetID AS T FROM [Timesheet Details] d JOIN "
+    Statement row = db.Prepare("SELECT d.PageID AS P, t.TimesheetID AS T FROM \"Timesheet Details\" d JOIN "
                                "Timesheets t ON t.TimesheetID = d.TimesheetID ORDER BY d.DetailID DESC");
     EXPECT_TRUE(row.Step());
     return row.Integer(which);

@@ -24,13 +24,13 @@ class DatabaseTest : public ::testing::Test {
     db.Execute(
         "CREATE TABLE Timesheets (TimesheetID INTEGER PRIMARY KEY AUTOINCREMENT, EmployeeID "
         "INTEGER, Note TEXT);"
-        "CREATE TABLE [Timesheet Details] (TimesheetID INTEGER, Client TEXT);"
+        "CREATE TABLE \"Timesheet Details\" (TimesheetID INTEGER, Client TEXT);"
         "CREATE TABLE StoredQueries (Name TEXT PRIMARY KEY COLLATE NOCASE, SqlText TEXT NOT NULL);"
         "INSERT INTO StoredQueries VALUES ('DeleteExistingTimesheet',"
-        " 'DELETE FROM [Timesheet Details] WHERE TimesheetID = :PID;"
+        " 'DELETE FROM \"Timesheet Details\" WHERE TimesheetID = :PID;"
         "  DELETE FROM Timesheets WHERE TimesheetID = :PID;');"
         "INSERT INTO StoredQueries VALUES ('TimesheetDetails',"
-        " 'SELECT * FROM [Timesheet Details] WHERE TimesheetID = :PID ORDER BY rowid');"
+        " 'SELECT * FROM \"Timesheet Details\" WHERE TimesheetID = :PID ORDER BY rowid');"
         "INSERT INTO StoredQueries VALUES ('NumIntTS', 'SELECT COUNT(*) AS N FROM Timesheets');"
         "INSERT INTO StoredQueries VALUES ('HalfBroken',"
         " 'DELETE FROM Timesheets WHERE TimesheetID = :PID; DELETE FROM NoSuchTable;');");
@@ -43,8 +43,8 @@ class DatabaseTest : public ::testing::Test {
   }
   void AddTimesheet(Database& db, std::int64_t id) {
     db.Prepare("INSERT INTO Timesheets (TimesheetID, EmployeeID) VALUES (:id, 5)").Bind(":id", id).Run();
-    db.Prepare("INSERT INTO [Timesheet Details] VALUES (:id, 'Acme')").Bind(":id", id).Run();
-    db.Prepare("INSERT INTO [Timesheet Details] VALUES (:id, 'Birch')").Bind(":id", id).Run();
+    db.Prepare("INSERT INTO \"Timesheet Details\" VALUES (:id, 'Acme')").Bind(":id", id).Run();
+    db.Prepare("INSERT INTO \"Timesheet Details\" VALUES (:id, 'Birch')").Bind(":id", id).Run();
   }
 
   TempDir dir;
@@ -163,7 +163,7 @@ TEST_F(DatabaseTest, StoredQueriesByNameWithPid) {
 
   db.ExecuteStoredQuery("DeleteExistingTimesheet", 40000);
   EXPECT_EQ(Count(db, "Timesheets"), 1);
-  EXPECT_EQ(Count(db, "[Timesheet Details]"), 2);
+  EXPECT_EQ(Count(db, "\"Timesheet Details\""), 2);
 
   Statement all = db.OpenStoredQuery("NumIntTS");
   ASSERT_TRUE(all.Step());
@@ -199,7 +199,7 @@ TEST_F(DatabaseTest, TransactionsCommitOrRollBack) {
     t.Commit();
   }
   EXPECT_EQ(Count(db, "Timesheets"), 1);
-  EXPECT_EQ(Count(db, "[Timesheet Details]"), 2);
+  EXPECT_EQ(Count(db, "\"Timesheet Details\""), 2);
 }
 
 TEST_F(DatabaseTest, ANestedTransactionUndoesOnlyItsOwnChanges) {

@@ -139,7 +139,7 @@ TEST_F(Dispatch, GetPageFailuresReplaceThePartialPage) {
   RunResult r = Get(kProbe, "/halfpage/12");
   ASSERT_TRUE(IsFatalPage(r)) << r.output;
   EXPECT_FALSE(Contains(r.output, "half a page"));
-  EXPECT_EQ(Pre(r), "no such table: NoSuchTable (GetNothing) (error #1)");
+  EXPECT_EQ(Pre(r), test::MissingTableFailure());
 
   r = Get(kProbe, "/askfield/12");
   ASSERT_TRUE(IsFatalPage(r));
@@ -170,13 +170,13 @@ TEST_F(Dispatch, ADatabaseFailureInAPostShowsThePartialPageAndTheErrorBlock) {
   EXPECT_EQ(r.output, kHeaders +
                           "<P>partial page\r\n"
                           "<H2>There was a problem:</H2>\r\n"
-                          "KS reports: <CODE>no such table: NoSuchTable (GetNothing) (error #1)"
+                          "KS reports: <CODE>" + test::MissingTableFailure() +
                           "</CODE><H3>Best Guess: <BR>\r\n"
                           "Please report the error and associated messages to the Help Desk <BR>\r\n"
                           "Or Via <A HREF=\"mailto:help@example.com\">E-Mail!</A> Thank You!\r\n"
                           "</H3>\r\n");
   // Nothing of the failed handler's transaction was stored, and the database is not left locked.
-  Database db = Database::Open(site.DatabasePath().string());
+  Database db = site.OpenDatabase();
   Statement count = db.Prepare("SELECT COUNT(*) AS N FROM Probe");
   ASSERT_TRUE(count.Step());
   EXPECT_EQ(count.Integer("N"), 0);

@@ -45,17 +45,15 @@ class ExpenseApproval : public ::testing::Test {
                          bool approved = false, bool interfaced = false, std::int64_t id = 0) {
     Database db = site.OpenDatabase();
     Statement insert = db.Prepare(
-        "INSERT INTO [Expense Reports] (ExpenseReportID, EmployeeID, ExpenseRptName, DateSubmitted, "
-        "AdvancePlane, BusinessPurpose, Account7Total, Approved, DateApproved, Interfaced) VALUES "
-        "(:id, :e, 'Trip', :d, 500000, 'Sales visit', :lunch, :a, CASE WHEN :a THEN '2026-12-01' END, :i)");
-    if (id) {
-      insert.Bind(":id", id);
-    } else {
-      insert.BindNull(":id");
-    }
+        std::string("INSERT INTO \"Expense Reports\" (") + (id ? "ExpenseReportID, " : "") +
+        "EmployeeID, ExpenseRptName, DateSubmitted, AdvancePlane, BusinessPurpose, Account7Total, Approved, "
+        "DateApproved, Interfaced) VALUES (" + (id ? ":id, " : "") +
+        ":e, 'Trip', :d, 500000, 'Sales visit', :lunch, :a, "
+        "CASE WHEN CAST(:a AS BIGINT) <> 0 THEN '2026-12-01' END, :i) RETURNING ExpenseReportID");
+    if (id) insert.Bind(":id", id);
     const std::int64_t report = insert.Bind(":e", who).Bind(":d", sunday).Bind(":lunch", lunch)
                                     .Bind(":a", approved ? 1 : 0).Bind(":i", interfaced ? 1 : 0).Insert();
-    db.Prepare("INSERT INTO [Expense Details] (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
+    db.Prepare("INSERT INTO \"Expense Details\" (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
                "ExpenseItemAmount) VALUES (:r, 7, :d, :lunch)")
         .Bind(":r", report).Bind(":d", sunday).Bind(":lunch", lunch).Run();
     return report;
@@ -102,7 +100,7 @@ TEST_F(ExpenseApproval, ApprovingTwoOfThreeLeavesOneBox) {
                                              AddReport(tom, "2026-11-22", 1000000),
                                              AddReport(tom, "2026-11-29", 200000)};
   const RunResult r = Post(max, "/approve", Ticked(max, tom, reports, {1, 3}), "/approveexpense");
-  EXPECT_EQ(Count("[Expense Reports] WHERE Approved <> 0 AND DateApproved IS NOT NULL"), 2);
+  EXPECT_EQ(Count("\"Expense Reports\" WHERE Approved <> 0 AND DateApproved IS NOT NULL"), 2);
   EXPECT_TRUE(Contains(r.output, "<INPUT TYPE=HIDDEN NAME=itemcount VALUE=1>\r\n")) << r.output;
   // Advance 50.00, items 100.00, due 50.00, and the row's hidden fields.
   EXPECT_TRUE(Contains(r.output, "<tr>\r\n<TD ALIGN=CENTER><INPUT NAME=checked1 TYPE=CHECKBOX VALUE=ON UNCHECKED>"
@@ -119,7 +117,7 @@ TEST_F(ExpenseApproval, ApprovingTwoOfThreeLeavesOneBox) {
   const std::int64_t unas = AddReport(una, "2026-11-15", 100000);
   EXPECT_TRUE(Contains(Post(max, "/approve", Ticked(max, tom, {reports[1], unas}, {1, 2}), "/approveexpense").output,
                        kUnauthorized));
-  EXPECT_EQ(Count("[Expense Reports] WHERE Approved <> 0"), 2);
+  EXPECT_EQ(Count("\"Expense Reports\" WHERE Approved <> 0"), 2);
 }
 
 // A deletion list reads only the reports not yet exported; an employee whose reports are all
@@ -153,19 +151,19 @@ TEST_F(ExpenseApproval, WhatEachLevelMayDelete) {
   EXPECT_TRUE(Contains(Post(tom, "/delete", Ticked(tom, tom, {approved}, {1}), "/delete/" + std::to_string(tom)).output,
                        kUnauthorized));
   const RunResult after = Post(tom, "/delete", Ticked(tom, tom, {open}, {1}), "/delete/" + std::to_string(tom));
-  EXPECT_EQ(Count("[Expense Reports]"), 2);
-  EXPECT_EQ(Count("[Expense Details] WHERE ExpenseReportID = " + std::to_string(open)), 0);
+  EXPECT_EQ(Count("\"Expense Reports\""), 2);
+  EXPECT_EQ(Count("\"Expense Details\" WHERE ExpenseReportID = " + std::to_string(open)), 0);
   EXPECT_TRUE(Contains(after.output, "<TR><TD COLSPAN=8 ALIGN=CENTER><I>No Unapproved Expense Reports!</I></TD></TR>\r\n"));
   EXPECT_FALSE(Contains(after.output, "itemcount"));
 }
 
 TEST_F(ExpenseApproval, TheExportLineInTheFormatsOrder) {
-  site.OpenDatabase().Execute("UPDATE [Interface Export Spec] SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
+  site.OpenDatabase().Execute("UPDATE \"Interface Export Spec\" SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
                               "WHEN 10 THEN 2 WHEN 12 THEN 3 WHEN 19 THEN 4 WHEN 25 THEN 5 WHEN 26 THEN 6 "
                               "ELSE 0 END");
   AddReport(tom, "1997-03-02", 205000, true, false, 41);
   AddReport(tom, "1997-03-09", 100000, true);
-  site.OpenDatabase().Execute("UPDATE [Expense Reports] SET BusinessPurpose = 'Visit, Boston' "
+  site.OpenDatabase().Execute("UPDATE \"Expense Reports\" SET BusinessPurpose = 'Visit, Boston' "
                               "WHERE ExpenseReportID <> 41");
   EXPECT_TRUE(Contains(Get(ada, "/interface").output,
                        "<B>There are <FONT SIZE=+1><I>2</I></FONT> approved expense reports totalling "
@@ -175,11 +173,11 @@ TEST_F(ExpenseApproval, TheExportLineInTheFormatsOrder) {
   const std::string text = test::ReadFile(site.Dir() / "html" / ExportFiles()[0]);
   EXPECT_TRUE(text.starts_with("41,030297,Sales visit,20.50,-50.00,-29.50,\r\n")) << text;
   EXPECT_TRUE(Contains(text, ",\"Visit, Boston\",10.00,-50.00,-40.00,\r\n")) << text;
-  EXPECT_EQ(Count("[Expense Reports] WHERE Interfaced <> 0"), 2);
+  EXPECT_EQ(Count("\"Expense Reports\" WHERE Interfaced <> 0"), 2);
   EXPECT_TRUE(Contains(Get(ada, "/interface").output, "<H2>There are NO approved expense reports!</H2>"));
 
   // The order numbers, not the identifiers, decide the columns; an unknown one is an empty value.
-  site.OpenDatabase().Execute("UPDATE [Interface Export Spec] SET OrderNum = CASE SpecID WHEN 26 THEN 1 "
+  site.OpenDatabase().Execute("UPDATE \"Interface Export Spec\" SET OrderNum = CASE SpecID WHEN 26 THEN 1 "
                               "WHEN 1 THEN 2 ELSE 0 END");
   AddReport(tom, "1997-03-16", 100000, true, false, 77);
   Post(ada, "/interface", {{"UserID", std::to_string(ada)}}, "/interface/" + std::to_string(ada));
@@ -197,10 +195,10 @@ TEST_F(ExpenseApproval, TheExportLineInTheFormatsOrder) {
 TEST_F(ExpenseApproval, AmountsBeyondTheRangeAreSummedAsTheyAre) {
   constexpr std::int64_t kHuge = 9000000000000000000;  // 900,000,000,000,000.00
   const std::int64_t report = AddReport(tom, "2026-11-29", kHuge, true);
-  site.OpenDatabase().Execute("INSERT INTO [Expense Details] (ExpenseReportID, ExpenseCategoryID, "
+  site.OpenDatabase().Execute("INSERT INTO \"Expense Details\" (ExpenseReportID, ExpenseCategoryID, "
                               "ExpenseDate, ExpenseItemAmount) VALUES (" + std::to_string(report) +
                               ", 7, '2026-11-30', " + std::to_string(kHuge) + ")");
-  site.OpenDatabase().Execute("UPDATE [Expense Reports] SET Account8Total = " + std::to_string(kHuge));
+  site.OpenDatabase().Execute("UPDATE \"Expense Reports\" SET Account8Total = " + std::to_string(kHuge));
   AddReport(una, "2026-11-29", 100000, true);
 
   const std::string list = Post(max, "/deleteexpense", {{"UserID", std::to_string(max)},
@@ -213,7 +211,7 @@ TEST_F(ExpenseApproval, AmountsBeyondTheRangeAreSummedAsTheyAre) {
   EXPECT_TRUE(Contains(page, "approved expense reports totalling <FONT SIZE=+1><I>$1,800,000,000,000,010.00"
                              "</I></FONT>.")) << page;
 
-  site.OpenDatabase().Execute("UPDATE [Interface Export Spec] SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
+  site.OpenDatabase().Execute("UPDATE \"Interface Export Spec\" SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
                               "WHEN 26 THEN 2 ELSE 0 END");
   Post(ada, "/interface", {{"UserID", std::to_string(ada)}}, "/interface/" + std::to_string(ada));
   ASSERT_EQ(ExportFiles().size(), 1u);
@@ -223,12 +221,12 @@ TEST_F(ExpenseApproval, AmountsBeyondTheRangeAreSummedAsTheyAre) {
 
 TEST_F(ExpenseApproval, AFailedExportWritesAndMarksNothing) {
   AddReport(tom, "2026-11-15", 100000, true);
-  site.OpenDatabase().Execute("UPDATE [Interface Export Spec] SET OrderNum = 1 WHERE SpecID = 11");
+  site.OpenDatabase().Execute("UPDATE \"Interface Export Spec\" SET OrderNum = 1 WHERE SpecID = 11");
   site.OpenDatabase().Execute("UPDATE Employees SET EmployeeNumber = NULL");
   EXPECT_TRUE(Contains(Post(ada, "/interface", {{"UserID", std::to_string(ada)}},
                             "/interface/" + std::to_string(ada)).output, "<H2>There was a problem:</H2>"));
   EXPECT_TRUE(ExportFiles().empty());
-  EXPECT_EQ(Count("[Expense Reports] WHERE COALESCE(Interfaced, 0) <> 0"), 0);
+  EXPECT_EQ(Count("\"Expense Reports\" WHERE COALESCE(Interfaced, 0) <> 0"), 0);
   EXPECT_TRUE(Contains(Get(max, "/interface").output, kUnauthorized));
 }
 

@@ -269,7 +269,7 @@ class ExpenseFormTest : public ::testing::Test {
 
   std::int64_t AddReport(bool approved) {
     return site.OpenDatabase()
-        .Prepare("INSERT INTO [Expense Reports] (EmployeeID, DateSubmitted, Approved) "
+        .Prepare("INSERT INTO \"Expense Reports\" (EmployeeID, DateSubmitted, Approved) "
                  "VALUES (:e, '2026-12-06', :a)")
         .Bind(":e", owner)
         .Bind(":a", approved ? 1 : 0)
@@ -278,7 +278,7 @@ class ExpenseFormTest : public ::testing::Test {
 
   void SetApproved(std::int64_t report, bool approved) {
     site.OpenDatabase()
-        .Prepare("UPDATE [Expense Reports] SET Approved = :a WHERE ExpenseReportID = :id")
+        .Prepare("UPDATE \"Expense Reports\" SET Approved = :a WHERE ExpenseReportID = :id")
         .Bind(":a", approved ? 1 : 0)
         .Bind(":id", report)
         .Run();

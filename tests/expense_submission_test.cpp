@@ -74,14 +74,14 @@ class Expenses : public ::testing::Test {
     }
     return rows;
   }
-  std::int64_t LastReport() { return Value("SELECT MAX(ExpenseReportID) AS _ FROM [Expense Reports]"); }
+  std::int64_t LastReport() { return Value("SELECT MAX(ExpenseReportID) AS _ FROM \"Expense Reports\""); }
   std::int64_t AddReport(std::int64_t who, const std::string& sunday, std::int64_t advance = 0,
                          bool approved = false, bool interfaced = false, const std::string& city = ",,,,,,,") {
     return site.OpenDatabase()
-        .Prepare("INSERT INTO [Expense Reports] (EmployeeID, ExpenseRptName, DateSubmitted, AdvancePlane, "
+        .Prepare("INSERT INTO \"Expense Reports\" (EmployeeID, ExpenseRptName, DateSubmitted, AdvancePlane, "
                  "AdvanceHotel, GasPrice, City, Approved, DateApproved, Interfaced, DateInterfaced) "
-                 "VALUES (:e, 'Trip', :d, :adv, :adv, 2800, :city, :a, CASE WHEN :a THEN '1997-03-10' END, "
-                 ":i, CASE WHEN :i THEN '1997-03-11' END)")
+                 "VALUES (:e, 'Trip', :d, :adv, :adv, 2800, :city, :a, CASE WHEN CAST(:a AS BIGINT) <> 0 THEN '1997-03-10' END, "
+                 ":i, CASE WHEN CAST(:i AS BIGINT) <> 0 THEN '1997-03-11' END)")
         .Bind(":e", who).Bind(":d", sunday).Bind(":adv", advance).Bind(":city", city)
         .Bind(":a", approved ? 1 : 0).Bind(":i", interfaced ? 1 : 0)
         .Insert();
@@ -89,7 +89,7 @@ class Expenses : public ::testing::Test {
   void AddItem(std::int64_t report, int category, const std::string& date, std::int64_t amount,
                const std::string& destination = "") {
     site.OpenDatabase()
-        .Prepare("INSERT INTO [Expense Details] (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
+        .Prepare("INSERT INTO \"Expense Details\" (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
                  "ExpenseItemAmount, ExpenseItemDestination) VALUES (:r, :c, :d, :a, :dest)")
         .Bind(":r", report).Bind(":c", category).Bind(":d", date).Bind(":a", amount)
         .Bind(":dest", destination)
@@ -112,16 +112,16 @@ TEST_F(Expenses, TheWorkedExampleIsStoredWithItsTotals) {
   const std::int64_t id = LastReport();
   const std::string u = std::to_string(tom);
   EXPECT_EQ(Select("SELECT EmployeeID AS a, DateSubmitted AS b, ExpenseRptName AS c, BusinessPurpose AS d, "
-                   "GasPrice AS e, Approved || '/' || Interfaced AS f FROM [Expense Reports]"),
+                   "GasPrice AS e, Approved || '/' || Interfaced AS f FROM \"Expense Reports\""),
             (Rows{{u, "1997-03-02", "March trip", "Client visit", "2800", "0/0"}}));
   EXPECT_EQ(Select("SELECT ExpenseReportID AS a, ExpenseCategoryID AS b, ExpenseDate AS c, "
-                   "ExpenseItemAmount AS d, ExpenseItemDestination AS e FROM [Expense Details] ORDER BY DetailID"),
+                   "ExpenseItemAmount AS d, ExpenseItemDestination AS e FROM \"Expense Details\" ORDER BY DetailID"),
             (Rows{{std::to_string(id), "7", "1997-03-03", "125000", ""},
                   {std::to_string(id), "7", "1997-03-04", "80000", ""},
                   {std::to_string(id), "10", "1997-03-05", "280000", "Boston"}}));
   EXPECT_EQ(Select("SELECT Account7Total AS a, Account10Total AS b, Account1Total + Account2Total + "
                    "Account3Total + Account4Total + Account5Total + Account6Total + Account8Total + "
-                   "Account9Total + Account11Total + Account12Total AS c FROM [Expense Reports]"),
+                   "Account9Total + Account11Total + Account12Total AS c FROM \"Expense Reports\""),
             (Rows{{"205000", "280000", "0"}}));
   // The answer is the list of the employee's reports, the new one among them.
   EXPECT_TRUE(Contains(r.output, "<TD>March trip</TD><TD ALIGN=CENTER><A HREF=/cgi-win/Tallibox.exe/getexpense2/" +
@@ -131,7 +131,7 @@ TEST_F(Expenses, TheWorkedExampleIsStoredWithItsTotals) {
   // A name holding a "-" still gives the number after the last one.
   Submit(tom, "Tom", {{"EmployeeID", "Smith-Jones, Tom-" + u}, {"GRID_VALUES_1", "5,"},
                       {"GRID_CELLS_1", "Sat_1_7,"}, {"GRID_COUNTER", "1"}});
-  EXPECT_EQ(Value("SELECT EmployeeID AS _ FROM [Expense Reports] WHERE ExpenseReportID = " +
+  EXPECT_EQ(Value("SELECT EmployeeID AS _ FROM \"Expense Reports\" WHERE ExpenseReportID = " +
                   std::to_string(LastReport())), tom);
 }
 
@@ -149,11 +149,11 @@ TEST_F(Expenses, AmountsAreRoundedToCents) {
                         {"GRID_COUNTER", "1"}, {"ADJ_VALUE2", c.typed}, {"MiscDate", "3/3/97,,,"},
                         {"MiscRea", "Parking,,,"}, {"MiscAmt", c.listed + ",,,"}});
     const std::string id = std::to_string(LastReport());
-    EXPECT_EQ(Value("SELECT ExpenseItemAmount AS _ FROM [Expense Details] WHERE ExpenseReportID = " + id), c.stored)
+    EXPECT_EQ(Value("SELECT ExpenseItemAmount AS _ FROM \"Expense Details\" WHERE ExpenseReportID = " + id), c.stored)
         << c.typed;
-    EXPECT_EQ(Value("SELECT AdvanceHotel AS _ FROM [Expense Reports] WHERE ExpenseReportID = " + id), c.stored)
+    EXPECT_EQ(Value("SELECT AdvanceHotel AS _ FROM \"Expense Reports\" WHERE ExpenseReportID = " + id), c.stored)
         << c.typed;
-    EXPECT_EQ(Value("SELECT Account3Total AS _ FROM [Expense Reports] WHERE ExpenseReportID = " + id), c.stored);
+    EXPECT_EQ(Value("SELECT Account3Total AS _ FROM \"Expense Reports\" WHERE ExpenseReportID = " + id), c.stored);
     EXPECT_EQ(Value("SELECT COALESCE(SUM(JustificationAmount), 0) AS _ FROM Justifications "
                     "WHERE ExpenseReportID = " + id), c.stored) << c.typed;
   }
@@ -192,8 +192,8 @@ TEST_F(Expenses, ValuesThatCannotBeStoredAsTypedAreRefusedWithTheirReason) {
     EXPECT_TRUE(Contains(r.output, "<H2>This expense report was not stored: " + HtmlEscape(reason) +
                                    ".</H2>")) << reason << "\n" << r.output;
   }
-  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Reports]"), 0);
-  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Details]"), 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM \"Expense Reports\""), 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM \"Expense Details\""), 0);
 }
 
 TEST_F(Expenses, AFormIsStoredOnceAndAReportGoneMeanwhileStaysGone) {
@@ -205,7 +205,7 @@ TEST_F(Expenses, AFormIsStoredOnceAndAReportGoneMeanwhileStaysGone) {
   EXPECT_TRUE(Contains(again.output, "<H2>This expense report was stored already: the same form was sent "
                                      "twice.</H2>\r\n<H3>Nothing was stored the second time. Review Expense "
                                      "Reports on the main menu lists what was stored.</H3>")) << again.output;
-  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Reports]"), 1);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM \"Expense Reports\""), 1);
 
   // Re-submitted from two tabs: the second finds the report replaced.
   FieldMap tab = ReportFields(tom, "Tom", kExample);
@@ -214,8 +214,8 @@ TEST_F(Expenses, AFormIsStoredOnceAndAReportGoneMeanwhileStaysGone) {
   const RunResult second = Post(tom, "/newexpense", tab);
   EXPECT_TRUE(Contains(second.output, "<H2>This expense report was changed or deleted meanwhile, so it was not "
                                       "stored.</H2>")) << second.output;
-  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Reports]"), 1);
-  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Details]"), 3);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM \"Expense Reports\""), 1);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM \"Expense Details\""), 3);
 }
 
 TEST_F(Expenses, ListsKeepTheirCommasAndEveryValueItsDay) {
@@ -228,12 +228,12 @@ TEST_F(Expenses, ListsKeepTheirCommasAndEveryValueItsDay) {
       {"MiscAmt", "12.50,,3,"}});
   const std::string id = std::to_string(LastReport());
   EXPECT_EQ(Select("SELECT ExpenseDate AS a, ExpenseCategoryID AS b, ExpenseItemDestination AS c "
-                   "FROM [Expense Details] ORDER BY DetailID"),
+                   "FROM \"Expense Details\" ORDER BY DetailID"),
             (Rows{{"1997-03-06", "7", ""}, {"1997-03-04", "10", "Acme, Inc"}, {"1997-03-06", "10", ""}}));
   EXPECT_EQ(Select("SELECT JustificationDate AS a, Justification AS b, JustificationAmount AS c "
                    "FROM Justifications ORDER BY JustificationID"),
             (Rows{{"1997-03-04", "Lunch, with client", "125000"}, {"1997-03-08", "Tips, 10%", "30000"}}));
-  EXPECT_EQ(Select("SELECT City AS a FROM [Expense Reports]"),
+  EXPECT_EQ(Select("SELECT City AS a FROM \"Expense Reports\""),
             (Rows{{"Washington%2C DC,,,Boston,,,50%25 off%2C Inc,"}}));
 
   const std::string u = std::to_string(tom);
@@ -293,18 +293,19 @@ TEST_F(Expenses, AResubmissionReplacesTheReportWholeUnderANewNumber) {
   EXPECT_GT(m, n);
   EXPECT_TRUE(Contains(replaced.output, "/getexpense2/" + std::to_string(m) + "/" + u + ">"));
   EXPECT_FALSE(Contains(replaced.output, "/getexpense2/" + std::to_string(n) + "/"));
-  for (const char* table : {"[Expense Reports]", "[Expense Details]", "Justifications"}) {
+  for (const char* table : {"\"Expense Reports\"", "\"Expense Details\"", "Justifications"}) {
     EXPECT_EQ(Value(std::string("SELECT COUNT(*) AS _ FROM ") + table + " WHERE ExpenseReportID = " +
                     std::to_string(n)), 0) << table;
   }
-  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Details]"), 3);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM \"Expense Details\""), 3);
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Justifications"), 1);
-  EXPECT_EQ(Value("SELECT Account7Total AS _ FROM [Expense Reports]"), 217500);
+  EXPECT_EQ(Value("SELECT Account7Total AS _ FROM \"Expense Reports\""), 217500);
 
   // A failure halfway (the engine refuses an item) stores nothing and removes nothing.
-  site.OpenDatabase().Execute(
-      "CREATE TRIGGER RefuseItem BEFORE INSERT ON [Expense Details] WHEN NEW.ExpenseItemAmount = 999900 "
-      "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+  {
+    Database db = site.OpenDatabase();
+    test::RefuseInserts(db, "\"Expense Details\"", "NEW.ExpenseItemAmount = 999900");
+  }
   FieldMap broken = again;
   broken["ExpenseReportID"] = std::to_string(m);
   broken["GRID_VALUES_10"] = "99.99,";
@@ -318,17 +319,17 @@ TEST_F(Expenses, AResubmissionReplacesTheReportWholeUnderANewNumber) {
   broken["GRID_COUNTER"] = "4";  // one more than the lists hold
   EXPECT_TRUE(Contains(Post(tom, "/newexpense", broken).output, "(error #13)"));
   EXPECT_EQ(LastReport(), m);
-  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Details] WHERE ExpenseReportID = " + std::to_string(m)), 3);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM \"Expense Details\" WHERE ExpenseReportID = " + std::to_string(m)), 3);
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Justifications WHERE ExpenseReportID = " + std::to_string(m)), 1);
 
   // A report approved meanwhile is locked: its re-submission changes nothing.
-  site.OpenDatabase().Execute("UPDATE [Expense Reports] SET Approved = 1, DateApproved = '1997-03-10'");
+  site.OpenDatabase().Execute("UPDATE \"Expense Reports\" SET Approved = 1, DateApproved = '1997-03-10'");
   broken["GRID_COUNTER"] = "3";
   const RunResult locked = Post(tom, "/newexpense", broken);
   EXPECT_TRUE(Contains(locked.output, "<H2>You cannot re-submit this expense report. It has been approved.</H2>\r\n"))
       << locked.output;
   EXPECT_EQ(LastReport(), m);
-  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Details]"), 3);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM \"Expense Details\""), 3);
 
   // The ENTER guard: nothing stored.
   FieldMap entered = first;
@@ -341,7 +342,7 @@ TEST_F(Expenses, IncompleteJustificationLinesAreNotStored) {
   Submit(tom, "Tom", {{"GRID_VALUES_1", "5,"}, {"GRID_CELLS_1", "Sat_1_7,"}, {"GRID_COUNTER", "1"},
                       {"MiscDate", "3/3/97,,3/5/97,"}, {"MiscRea", ",Books,Meal,"}, {"MiscAmt", "10,20,0,"}});
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Justifications"), 0);
-  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Reports]"), 1);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM \"Expense Reports\""), 1);
 }
 
 TEST_F(Expenses, OnlyOnesOwnReportsOrAsAdministrator) {
@@ -376,8 +377,8 @@ TEST_F(Expenses, OnlyOnesOwnReportsOrAsAdministrator) {
                        "Expense Reports for Tom Tester"));
   EXPECT_TRUE(Contains(Submit(eve, "Tom", {{"EmployeeID", "Tester, Tom-" + u}}).output, kUnauthorized));
   EXPECT_TRUE(Contains(Submit(eve, "Eve", {{"ExpenseReportID", id}}).output, kUnauthorized));
-  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Reports]"), 1);
-  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Expense Details]"), 1);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM \"Expense Reports\""), 1);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM \"Expense Details\""), 1);
 }
 
 TEST_F(Expenses, FindingAWeek) {
@@ -558,7 +559,7 @@ TEST(ExpenseServer, AFullReportPostedThroughTheWebServerIsStoredWhole) {
 
   Database db = Database::Open((dir.path() / "site" / "db" / "Tallibox.mdb").string());
   Statement report = db.Prepare(
-      "SELECT r.BusinessPurpose, r.City, j.Justification, j.JustificationAmount FROM [Expense Reports] r "
+      "SELECT r.BusinessPurpose, r.City, j.Justification, j.JustificationAmount FROM \"Expense Reports\" r "
       "JOIN Justifications j ON j.ExpenseReportID = r.ExpenseReportID");
   ASSERT_TRUE(report.Step());
   EXPECT_EQ(report.Text("BusinessPurpose"), purpose);

@@ -74,7 +74,7 @@ class Login : public ::testing::Test {
     EXPECT_TRUE(s.Step());
     return s.Integer("N");
   }
-  std::int64_t Sessions(const std::string& where = "1") {
+  std::int64_t Sessions(const std::string& where = "1 = 1") {
     Database db = site.OpenDatabase();
     Statement s = db.Prepare("SELECT COUNT(*) AS N FROM Sessions WHERE " + where);
     EXPECT_TRUE(s.Step());

@@ -34,7 +34,7 @@ class PageFrame : public ::testing::Test {
     return site.Run(binary, p);
   }
   std::int64_t StoredNotes() {
-    Database db = Database::Open(site.DatabasePath().string());
+    Database db = site.OpenDatabase();
     Statement count = db.Prepare("SELECT COUNT(*) AS N FROM Probe");
     EXPECT_TRUE(count.Step());
     return count.Integer("N");

@@ -209,7 +209,7 @@ TEST_F(ResidentProgram, AnswersEveryPageAsTheProgramRunPerRequest) {
   for (const auto& [label, request, expected] : cases) Compare(label, request, expected);
   CompareRows("SELECT TimesheetID || ' ' || EmployeeID || ' ' || DateSubmitted || ' ' || TotalHours AS Row "
               "FROM Timesheets");
-  CompareRows("SELECT ExpenseReportID || ' ' || EmployeeID AS Row FROM [Expense Reports]");
+  CompareRows("SELECT ExpenseReportID || ' ' || EmployeeID AS Row FROM \"Expense Reports\"");
   CompareRows("SELECT EmployeeID || ' ' || COUNT(*) AS Row FROM Sessions GROUP BY EmployeeID");
 }
 
@@ -223,12 +223,14 @@ TEST_F(ResidentProgram, NothingOfARequestReachesTheNext) {
   const auto get = [](std::string path) {
     return [=](const Site& site) { return Request(site, 0, "GET", path, "/"); };
   };
+  // What each engine says of a table that is not there.
+  const std::string noSuchTable = test::MissingTableFailure();
   const std::vector<std::tuple<std::string, std::function<Profile(const Site&)>, std::string>> cases = {
       {"a form value", post("/echo", {{"Name", "first <value>"}}), "[first &lt;value&gt;]"},
       {"the value not sent again", post("/echo", {}), "Unknown form field"},
-      {"a transaction that fails half-way", post("/dbfail", {}), "KS reports: <CODE>no such table"},
+      {"a transaction that fails half-way", post("/dbfail", {}), "KS reports: <CODE>" + noSuchTable},
       {"a store after it", post("/store", {{"Note", "after the failure"}}), "stored"},
-      {"a page that fails half-way", get("/halfpage/1"), "no such table: NoSuchTable"},
+      {"a page that fails half-way", get("/halfpage/1"), noSuchTable},
       {"a field missing half-way", post("/missingfield", {}), "Unknown form field"},
       {"an early end", post("/endearly", {}), "early"},
       {"a transaction left open", post("/leaveopen", {}), "left open"},
@@ -241,8 +243,12 @@ TEST_F(ResidentProgram, NothingOfARequestReachesTheNext) {
 
   // The resident program, idle, holds no lock: a writer gets the database at once.
   Database db = kept.OpenDatabase();
-  db.Execute("PRAGMA busy_timeout = 0");
-  EXPECT_EQ(test::FailureOf([&] { db.Execute("BEGIN IMMEDIATE; COMMIT"); }), 0);
+  db.Execute(db.Engine() == DatabaseEngine::SQLite ? "PRAGMA busy_timeout = 0" : "SET lock_timeout = 1");
+  EXPECT_EQ(test::FailureOf([&] {
+              Transaction writing(db);
+              writing.Commit();
+            }),
+            0);
 }
 
 // A request whose standard error could not be written (a full disk) leaves the next request's
@@ -277,6 +283,7 @@ TEST_F(ResidentProgram, AProgramKilledMidRequestIsReplaced) {
 // The database is opened again when the settings name another folder or another file has taken
 // the place of the one open.
 TEST_F(ResidentProgram, FollowsTheDatabaseFile) {
+  TALLIBOX_SQLITE_ONLY("a file put in the database's place");
   SetUpSites(kProbe);
   const auto store = [](const std::string& note) {
     return [=](const Site& site) { return Request(site, 0, "POST", "/store", "/", {{"Note", note}}); };

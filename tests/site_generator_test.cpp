@@ -118,27 +118,27 @@ TEST_F(GeneratedSiteTest, EveryWeekInItsState) {
                                 : "Approved = 0 AND DateApproved IS NULL") +
         (*w.interfaced ? " AND Interfaced = 1 AND DateInterfaced = '" + std::string(w.interfaced) + "'"
                        : " AND Interfaced = 0 AND DateInterfaced IS NULL");
-    for (const char* table : {"Timesheets", "[Expense Reports]"}) {
+    for (const char* table : {"Timesheets", "\"Expense Reports\""}) {
       EXPECT_EQ(Scalar(db, std::string("SELECT COUNT(*) AS N FROM ") + table +
                                " WHERE DateSubmitted = " + sunday + " AND NOT (" + state + ")"), 0);
     }
-    EXPECT_EQ(Scalar(db, "SELECT COUNT(DISTINCT d.PageID) AS N FROM [Timesheet Details] d JOIN "
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(DISTINCT d.PageID) AS N FROM \"Timesheet Details\" d JOIN "
                          "Timesheets t ON t.TimesheetID = d.TimesheetID WHERE t.DateSubmitted = " + sunday),
               kEmployees);
-    EXPECT_EQ(Scalar(db, "SELECT COUNT(DISTINCT EmployeeID) AS N FROM [Expense Reports] "
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(DISTINCT EmployeeID) AS N FROM \"Expense Reports\" "
                          "WHERE DateSubmitted = " + sunday), kEmployees);
-    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM [Expense Reports] WHERE DateSubmitted = " + sunday),
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM \"Expense Reports\" WHERE DateSubmitted = " + sunday),
               kEmployees);
   }
   EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM Timesheets"), generated->timesheets);
-  EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM [Expense Reports]"), kEmployees * kWeeks);
+  EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM \"Expense Reports\""), kEmployees * kWeeks);
 }
 
 TEST_F(GeneratedSiteTest, TotalsAgreeWithTheRows) {
   Database db = site->OpenDatabase();
   // Each sheet's hours and pay as the submission adds them up from its rows.
   std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> sums;
-  Statement rows = db.Prepare("SELECT * FROM [Timesheet Details]");
+  Statement rows = db.Prepare("SELECT * FROM \"Timesheet Details\"");
   while (rows.Step()) {
     std::int64_t hours = 0;
     for (const char* day : {"SunHours", "MonHours", "TueHours", "WedHours", "ThuHours", "FriHours", "SatHours"}) {
@@ -160,7 +160,7 @@ TEST_F(GeneratedSiteTest, TotalsAgreeWithTheRows) {
   }
   EXPECT_EQ(count, static_cast<int>(sums.size()));
   // Typed-in rows have no profile, profile rows the profile's client, bill, rate and charge.
-  EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM [Timesheet Details] d JOIN Timesheets t ON "
+  EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM \"Timesheet Details\" d JOIN Timesheets t ON "
                        "t.TimesheetID = d.TimesheetID JOIN Employees e ON e.EmployeeID = t.EmployeeID "
                        "LEFT JOIN ClientProfiles p ON p.ProfileID = d.ProfileID WHERE "
                        "(e.RateAccess = 0) <> (d.ProfileID IS NULL) OR (p.ProfileID IS NOT NULL AND "
@@ -169,20 +169,24 @@ TEST_F(GeneratedSiteTest, TotalsAgreeWithTheRows) {
   // Each report's account totals are its items' sums; items fall in the week, in whole cents.
   for (int account = 1; account <= 12; ++account) {
     const std::string a = std::to_string(account);
-    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM [Expense Reports] r WHERE Account" + a +
-                             "Total <> (SELECT COALESCE(SUM(ExpenseItemAmount), 0) FROM [Expense Details] d "
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM \"Expense Reports\" r WHERE Account" + a +
+                             "Total <> (SELECT COALESCE(SUM(ExpenseItemAmount), 0) FROM \"Expense Details\" d "
                              "WHERE d.ExpenseReportID = r.ExpenseReportID AND d.ExpenseCategoryID = " + a + ")"),
               0) << a;
   }
-  EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM [Expense Details] d JOIN [Expense Reports] r ON "
+  // (Days are added to a date as each engine does it.)
+  const std::string weekEnd = db.Engine() == DatabaseEngine::SQLite
+                                  ? "date(r.DateSubmitted, '+6 days')"
+                                  : "to_char(CAST(r.DateSubmitted AS date) + 6, 'YYYY-MM-DD')";
+  EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM \"Expense Details\" d JOIN \"Expense Reports\" r ON "
                        "r.ExpenseReportID = d.ExpenseReportID WHERE d.ExpenseDate < r.DateSubmitted OR "
-                       "d.ExpenseDate > date(r.DateSubmitted, '+6 days') OR d.ExpenseItemAmount % 100 <> 0 "
+                       "d.ExpenseDate > " + weekEnd + " OR d.ExpenseItemAmount % 100 <> 0 "
                        "OR (d.ExpenseCategoryID = 10) = (d.ExpenseItemDestination = '')"),
             0);
-  EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM [Expense Reports] r WHERE NOT EXISTS (SELECT 1 FROM "
-                       "[Expense Details] d WHERE d.ExpenseReportID = r.ExpenseReportID)"),
+  EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM \"Expense Reports\" r WHERE NOT EXISTS (SELECT 1 FROM "
+                       "\"Expense Details\" d WHERE d.ExpenseReportID = r.ExpenseReportID)"),
             0);
-  EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM Justifications j JOIN [Expense Reports] r ON "
+  EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM Justifications j JOIN \"Expense Reports\" r ON "
                        "r.ExpenseReportID = j.ExpenseReportID WHERE j.JustificationAmount <= 0 OR "
                        "j.Justification = '' OR j.JustificationDate < r.DateSubmitted"),
             0);
@@ -195,7 +199,7 @@ TEST_F(GeneratedSiteTest, StoredRecordsOpenInTheirForms) {
     SCOPED_TRACE(layout);
     Statement row = db.Prepare(
         "SELECT t.TimesheetID, t.EmployeeID, d.* FROM Timesheets t JOIN Employees e ON "
-        "e.EmployeeID = t.EmployeeID JOIN [Timesheet Details] d ON d.TimesheetID = t.TimesheetID "
+        "e.EmployeeID = t.EmployeeID JOIN \"Timesheet Details\" d ON d.TimesheetID = t.TimesheetID "
         "WHERE e.RateAccess = :layout AND t.Approved = 0 ORDER BY t.TimesheetID, d.DetailID LIMIT 1");
     row.Bind(":layout", layout);
     ASSERT_TRUE(row.Step());
@@ -210,8 +214,8 @@ TEST_F(GeneratedSiteTest, StoredRecordsOpenInTheirForms) {
   }
   // The first item of a report of the current week.
   Statement item = db.Prepare(
-      "SELECT r.ExpenseReportID, r.EmployeeID, r.DateSubmitted, d.* FROM [Expense Reports] r JOIN "
-      "[Expense Details] d ON d.ExpenseReportID = r.ExpenseReportID WHERE r.Approved = 0 "
+      "SELECT r.ExpenseReportID, r.EmployeeID, r.DateSubmitted, d.* FROM \"Expense Reports\" r JOIN "
+      "\"Expense Details\" d ON d.ExpenseReportID = r.ExpenseReportID WHERE r.Approved = 0 "
       "ORDER BY d.DetailID LIMIT 1");
   ASSERT_TRUE(item.Step());
   const std::string who = std::to_string(item.Integer("EmployeeID"));
@@ -233,7 +237,7 @@ TEST_F(GeneratedSiteTest, LogAnotherSeriesShareTheirNumberAndWeek) {
   Statement series = db.Prepare(
       "SELECT d.PageID, MIN(t.TimesheetID) AS First, COUNT(DISTINCT t.TimesheetID) AS Sheets, "
       "COUNT(DISTINCT t.EmployeeID) AS Employees, COUNT(DISTINCT t.DateSubmitted) AS Weeks, "
-      "MIN(t.DateSubmitted) AS Sunday, MIN(t.EmployeeID) AS EmployeeID FROM [Timesheet Details] d "
+      "MIN(t.DateSubmitted) AS Sunday, MIN(t.EmployeeID) AS EmployeeID FROM \"Timesheet Details\" d "
       "JOIN Timesheets t ON t.TimesheetID = d.TimesheetID GROUP BY d.PageID "
       "ORDER BY COUNT(DISTINCT t.TimesheetID) DESC, d.PageID");
   ASSERT_TRUE(series.Step());
@@ -300,7 +304,7 @@ TEST_F(GeneratedSiteTest, TheInterfacePagesCountTheWaitingWeek) {
   EXPECT_TRUE(Contains(reports, "There are <FONT SIZE=+1><I>" + std::to_string(kEmployees) +
                                     "</I></FONT> approved expense reports totalling <FONT SIZE=+1><I>" +
                                     DollarAmount(Scalar(db, "SELECT SUM(d.ExpenseItemAmount) AS N FROM "
-                                                            "[Expense Details] d JOIN [Expense Reports] r "
+                                                            "\"Expense Details\" d JOIN \"Expense Reports\" r "
                                                             "ON r.ExpenseReportID = d.ExpenseReportID "
                                                             "WHERE r.DateSubmitted = " + sunday)) + "</I>"))
       << reports;

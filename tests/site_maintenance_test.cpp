@@ -437,7 +437,26 @@ TEST(SiteMaintenance, TheServerRefusesAnOlderDatabaseOrUpgradesItWhenAsked) {
 
 // Ten employees submit new timesheets through the server without pause while the backup runs;
 // the restored site passes the check and holds every submission answered before it began.
+// A site whose database is on a database server is backed up with the server's tools: the
+// command says so and writes nothing. Its check and upgrade work as on a file.
+TEST(SiteMaintenance, ASiteOnADatabaseServerIsCheckedButNotCopiedByTheTool) {
+  if (!test::OnPostgres()) GTEST_SKIP() << "PostgreSQL only";
+  Site site;
+  const fs::path file = site.Dir() / "site.tallibox-backup";
+  const ToolResult backup = RunAdmin({"backup", SitePath(site), file.string()});
+  EXPECT_NE(backup.exitCode, 0);
+  EXPECT_TRUE(Contains(backup.output, "on a database server: back it up with the server's own tools (pg_dump)"))
+      << backup.output;
+  EXPECT_FALSE(fs::exists(file));
+  const ToolResult check = RunAdmin({"check", SitePath(site)});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const ToolResult upgrade = RunAdmin({"upgrade", SitePath(site)});
+  EXPECT_EQ(upgrade.exitCode, 0) << upgrade.output;
+  EXPECT_TRUE(Contains(upgrade.output, "nothing to do")) << upgrade.output;
+}
+
 TEST(SiteMaintenance, ABackupOfALiveSiteRestoresEverySubmissionAnsweredBeforeIt) {
+  TALLIBOX_SQLITE_ONLY("a copy of the database file");
   Site site;
   constexpr int kClients = 10;
   std::vector<std::int64_t> employees;

@@ -161,7 +161,7 @@ TEST_F(CreatedSiteTest, TheFirstAdministratorAndTheDemoAccounts) {
 TEST_F(CreatedSiteTest, EveryGetPageCanBeReachedFromSomePage) {
   Database db = Database::Open((SitePath() / "db" / "Tallibox.mdb").string());
   std::map<int, std::set<std::string>> pages;
-  Statement rows = db.Prepare("SELECT PageID, AuthorizedURL FROM [HTML Pages]");
+  Statement rows = db.Prepare("SELECT PageID, AuthorizedURL FROM \"HTML Pages\"");
   while (rows.Step()) pages[static_cast<int>(rows.Integer("PageID"))].insert(rows.Text("AuthorizedURL"));
   for (int page = 1; page <= 29; ++page) EXPECT_FALSE(pages[page].empty()) << "page " << page;
   EXPECT_TRUE(pages[1].count("---"));
@@ -182,8 +182,8 @@ TEST_F(CreatedSiteTest, EveryGetPageCanBeReachedFromSomePage) {
     EXPECT_TRUE(pages[pageOf.at(action)].count("checkpassword")) << action;
   }
   // Two rows for the same way in would only slow the lookup down.
-  EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM [HTML Pages]"),
-            Scalar(db, "SELECT COUNT(*) AS N FROM (SELECT DISTINCT PageID, AuthorizedURL FROM [HTML Pages])"));
+  EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM \"HTML Pages\""),
+            Scalar(db, "SELECT COUNT(*) AS N FROM (SELECT DISTINCT PageID, AuthorizedURL FROM \"HTML Pages\")"));
 }
 
 TEST_F(CreatedSiteTest, MenusOfEveryLevelInDisplayOrder) {
@@ -208,7 +208,7 @@ TEST_F(CreatedSiteTest, MenusOfEveryLevelInDisplayOrder) {
 TEST_F(CreatedSiteTest, ExportLayoutsAndDepartments) {
   Database db = Database::Open((SitePath() / "db" / "Tallibox.mdb").string());
   for (const auto& [table, count] : std::vector<std::pair<std::string, int>>{
-           {"[InterfaceTS Export Spec]", 13}, {"[Interface Export Spec]", 26}}) {
+           {"\"InterfaceTS Export Spec\"", 13}, {"\"Interface Export Spec\"", 26}}) {
     Statement rows = db.Prepare("SELECT * FROM " + table);  // unsorted, as the format page reads it
     std::set<std::int64_t> orders;
     int expected = 1;
@@ -240,12 +240,12 @@ class StoredQueries : public CreatedSiteTest {
         " (40001, 5, '2026-12-06', 1000000, 1, 0), (40002, 5, '2026-12-06', 500000, 1, NULL),"
         " (40003, 6, '2026-12-06', 200000, -1, 0), (40004, 6, '2026-11-29', 0, 1, 0),"
         " (40005, 5, '2026-11-29', 300000, 1, 1), (40006, 5, '2026-12-13', 100000, 0, 0);"
-        "INSERT INTO [Timesheet Details] (TimesheetID, PageID, Client) VALUES"
+        "INSERT INTO \"Timesheet Details\" (TimesheetID, PageID, Client) VALUES"
         " (40001, 40001, 'Acme'), (40001, 40001, 'Birch'), (40002, 40001, 'Cedar'),"
         " (40003, 40003, 'Acme'), (40005, 40005, 'Acme'), (40006, 40006, 'Acme');"
-        "INSERT INTO [Expense Reports] (ExpenseReportID, EmployeeID, DateSubmitted, Approved, Interfaced) VALUES"
+        "INSERT INTO \"Expense Reports\" (ExpenseReportID, EmployeeID, DateSubmitted, Approved, Interfaced) VALUES"
         " (50001, 5, '2026-12-06', 1, 0), (50002, 6, '2026-12-06', 1, NULL), (50003, 5, '2026-11-29', 0, 0);"
-        "INSERT INTO [Expense Details] (ExpenseReportID, ExpenseCategoryID, ExpenseDate, ExpenseItemAmount) VALUES"
+        "INSERT INTO \"Expense Details\" (ExpenseReportID, ExpenseCategoryID, ExpenseDate, ExpenseItemAmount) VALUES"
         " (50001, 7, '2026-12-07', 125000), (50001, 10, '2026-12-09', 280000), (50003, 1, '2026-11-30', 10000);"
         "INSERT INTO Justifications (ExpenseReportID, JustificationDate, Justification) VALUES"
         " (50001, '12/07/26', 'client lunch'), (50003, '11/30/26', 'x');");
@@ -285,8 +285,8 @@ TEST_F(StoredQueries, TimesheetQueries) {
 
   db->ExecuteStoredQuery("DeleteExistingTimesheet", 40001);
   EXPECT_EQ(Count("Timesheets WHERE TimesheetID = 40001"), 0);
-  EXPECT_EQ(Count("[Timesheet Details] WHERE TimesheetID = 40001"), 0);
-  EXPECT_EQ(Count("[Timesheet Details] WHERE PageID = 40001"), 1);  // 40002's row stays
+  EXPECT_EQ(Count("\"Timesheet Details\" WHERE TimesheetID = 40001"), 0);
+  EXPECT_EQ(Count("\"Timesheet Details\" WHERE PageID = 40001"), 1);  // 40002's row stays
 }
 
 TEST_F(StoredQueries, ExpenseReportQueries) {
@@ -306,14 +306,14 @@ TEST_F(StoredQueries, ExpenseReportQueries) {
   row.Finish();
 
   db->ExecuteStoredQuery("Approve", 50003);
-  EXPECT_EQ(Count("[Expense Reports] WHERE ExpenseReportID = 50003 AND Approved <> 0 AND DateApproved IS NOT NULL"), 1);
+  EXPECT_EQ(Count("\"Expense Reports\" WHERE ExpenseReportID = 50003 AND Approved <> 0 AND DateApproved IS NOT NULL"), 1);
   db->ExecuteStoredQuery("Interface");
-  EXPECT_EQ(Count("[Expense Reports] WHERE Interfaced <> 0 AND DateInterfaced = date('now', 'localtime')"), 3);
+  EXPECT_EQ(Count("\"Expense Reports\" WHERE Interfaced <> 0 AND DateInterfaced = date('now', 'localtime')"), 3);
   EXPECT_TRUE(Column("NumIntExpRpts", "ExpenseReportID").empty());
 
   db->ExecuteStoredQuery("DeleteExistingExpense", 50001);
-  EXPECT_EQ(Count("[Expense Reports] WHERE ExpenseReportID = 50001"), 0);
-  EXPECT_EQ(Count("[Expense Details] WHERE ExpenseReportID = 50001"), 0);
+  EXPECT_EQ(Count("\"Expense Reports\" WHERE ExpenseReportID = 50001"), 0);
+  EXPECT_EQ(Count("\"Expense Details\" WHERE ExpenseReportID = 50001"), 0);
   EXPECT_EQ(Count("Justifications WHERE ExpenseReportID = 50001"), 0);
   EXPECT_EQ(Count("Justifications"), 1);
 }

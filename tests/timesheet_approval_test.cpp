@@ -43,7 +43,7 @@ class Approval : public ::testing::Test {
     return site.OpenDatabase()
         .Prepare("INSERT INTO Timesheets (EmployeeID, DateSubmitted, TotalHours, TotalPay, Approved, "
                  "DateApproved, Interfaced) VALUES (:e, :d, 80000, 4000000, :a, "
-                 "CASE WHEN :a THEN '2026-12-01' END, :i)")
+                 "CASE WHEN CAST(:a AS BIGINT) <> 0 THEN '2026-12-01' END, :i)")
         .Bind(":e", who).Bind(":d", sunday).Bind(":a", approved ? 1 : 0).Bind(":i", interfaced ? 1 : 0)
         .Insert();
   }
@@ -191,7 +191,7 @@ class Export : public Approval {
  protected:
   void SetUp() override {
     Database db = site.OpenDatabase();
-    db.Execute("UPDATE [InterfaceTS Export Spec] SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
+    db.Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
                "WHEN 10 THEN 2 WHEN 12 THEN 3 ELSE 0 END");
     db.Execute("UPDATE Employees SET Corporation = '01', Department = '1', CostCenter = '100', "
                "EmployeeNumber = '1002'");
@@ -203,7 +203,7 @@ class Export : public Approval {
     const std::int64_t id = AddSheet(who, sunday, true);
     for (const auto& r : rows) {
       site.OpenDatabase()
-          .Prepare("INSERT INTO [Timesheet Details] (TimesheetID, PageID, Client, Engagement, WorkCode, "
+          .Prepare("INSERT INTO \"Timesheet Details\" (TimesheetID, PageID, Client, Engagement, WorkCode, "
                    "Bill, MonHours, Rate, Charge) VALUES (:id, :page, :c, :e, :w, :b, :h, :r, :charge)")
           .Bind(":id", id).Bind(":page", series).Bind(":c", r[0]).Bind(":e", r[1]).Bind(":w", r[2])
           .Bind(":b", std::stoll(r[3])).Bind(":h", std::stoll(r[4])).Bind(":r", std::stoll(r[5]))
@@ -254,9 +254,11 @@ TEST_F(Export, OneLinePerSeriesInTheFormatsColumns) {
 }
 
 TEST_F(Export, TextThatASpreadsheetWouldRunIsWrittenAsText) {
-  site.OpenDatabase().Execute("UPDATE [InterfaceTS Export Spec] SET OrderNum = SpecID");
-  site.OpenDatabase().Execute("UPDATE Employees SET Misc1 = '+1', Misc2 = '@SUM(A1)', Misc3 = '-x', "
-                              "Misc4 = char(9) || 'tab', Misc5 = 'a=b'");
+  site.OpenDatabase().Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = SpecID");
+  site.OpenDatabase()
+      .Prepare("UPDATE Employees SET Misc1 = '+1', Misc2 = '@SUM(A1)', Misc3 = '-x', Misc4 = :tab, Misc5 = 'a=b'")
+      .Bind(":tab", "\ttab")
+      .Run();
   // Not billed: the amount is below 0, and stays a number.
   AddApproved(tom, 5, "2026-11-29", {{"=HYPERLINK(\"http://x\")", "-A1", "\r", "0", "0", "1000000", "Flat"}});
   Interface();
@@ -266,7 +268,7 @@ TEST_F(Export, TextThatASpreadsheetWouldRunIsWrittenAsText) {
 }
 
 TEST_F(Export, TheSeriesAmountAndTheEmployeesColumns) {
-  site.OpenDatabase().Execute("UPDATE [InterfaceTS Export Spec] SET OrderNum = SpecID");
+  site.OpenDatabase().Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = SpecID");
   site.OpenDatabase().Execute("UPDATE Employees SET Misc1 = 'm1', Misc2 = NULL, Misc5 = 'm5'");
   // 7.5 hours at 50, billed: 375; a flat 100 not billed: -100.
   AddApproved(tom, 5, "2026-11-29", {{"Acme", "A1", "W1", "1", "75000", "500000", "Hourly"},
@@ -282,7 +284,7 @@ TEST_F(Export, AmountsBeyondTheRangeAreSummedAsTheyAre) {
   constexpr std::int64_t kHuge = 5000000000000000000;  // 500,000,000,000,000.00
   const std::int64_t first = AddApproved(tom, 5, "2026-11-22", {{"Acme", "A1", "W1", "1", "0", "0", "Flat"}});
   const std::int64_t second = AddApproved(tom, 5, "2026-11-29", {{"Acme", "A1", "W1", "1", "0", "0", "Flat"}});
-  site.OpenDatabase().Execute("UPDATE [Timesheet Details] SET Rate = " + std::to_string(kHuge));
+  site.OpenDatabase().Execute("UPDATE \"Timesheet Details\" SET Rate = " + std::to_string(kHuge));
   site.OpenDatabase().Execute("UPDATE Timesheets SET TotalPay = " + std::to_string(kHuge));
   AddApproved(pat, 9, "2026-11-29", {{"Beta", "B2", "W2", "1", "0", "1000000", "Flat"}});
 
@@ -294,7 +296,7 @@ TEST_F(Export, AmountsBeyondTheRangeAreSummedAsTheyAre) {
                                 "/approve_ts/" + std::to_string(max)).output;
   EXPECT_TRUE(Contains(list, "Total Pay:</FONT> $1,000,000,000,000,000.00</TD></TR>")) << list;
 
-  site.OpenDatabase().Execute("UPDATE [InterfaceTS Export Spec] SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
+  site.OpenDatabase().Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
                               "WHEN 13 THEN 2 ELSE 0 END");
   const RunResult r = Interface();
   ASSERT_EQ(ExportFiles().size(), 1u) << r.output;
@@ -307,7 +309,7 @@ TEST_F(Export, AmountsBeyondTheRangeAreSummedAsTheyAre) {
 
 TEST_F(Export, AFailureWritesNothingAndMarksNothing) {
   AddApproved(tom, 5, "2026-11-29", {{"Acme", "A1", "W1", "1", "75000", "500000", "Hourly"}});
-  site.OpenDatabase().Execute("UPDATE [InterfaceTS Export Spec] SET OrderNum = 1 WHERE SpecID = 2");
+  site.OpenDatabase().Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = 1 WHERE SpecID = 2");
   site.OpenDatabase().Execute("UPDATE Employees SET Corporation = NULL");
   const RunResult r = Interface();
   EXPECT_TRUE(Contains(r.output, "<H2>There was a problem:</H2>")) << r.output;

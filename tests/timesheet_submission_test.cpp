@@ -102,7 +102,7 @@ class Timesheets : public ::testing::Test {
     return site.OpenDatabase()
         .Prepare("INSERT INTO Timesheets (EmployeeID, DateSubmitted, TotalHours, TotalPay, Approved, "
                  "DateApproved, Interfaced, DateInterfaced) VALUES (:e, :d, 80000, :p, :a, "
-                 "CASE WHEN :a THEN '2026-12-08' END, :i, CASE WHEN :i THEN '2026-12-09' END)")
+                 "CASE WHEN CAST(:a AS BIGINT) <> 0 THEN '2026-12-08' END, :i, CASE WHEN CAST(:i AS BIGINT) <> 0 THEN '2026-12-09' END)")
         .Bind(":e", who).Bind(":d", sunday).Bind(":p", pay).Bind(":a", approved ? 1 : 0)
         .Bind(":i", interfaced ? 1 : 0)
         .Insert();
@@ -130,7 +130,7 @@ TEST_F(Timesheets, TypedInRowsAreStoredWithTheirTotals) {
                  "Approved AS e, Interfaced AS f FROM Timesheets"),
             (std::vector<std::vector<std::string>>{{std::to_string(tom), "2026-12-06", "75000", "18750000", "0", "0"}}));
   EXPECT_EQ(Rows("SELECT PageID AS a, ProfileID AS b, Client || '/' || Engagement || '/' || WorkCode AS c, "
-                 "Bill AS d, MonHours AS e, Rate || ' ' || Charge AS f FROM [Timesheet Details] ORDER BY DetailID"),
+                 "Bill AS d, MonHours AS e, Rate || ' ' || Charge AS f FROM \"Timesheet Details\" ORDER BY DetailID"),
             (std::vector<std::vector<std::string>>{
                 {std::to_string(id), "NULL", "Acme, East/E1/W1", "1", "75000", "500000 Hourly"},
                 {std::to_string(id), "NULL", "Birch/E2/W2", "0", "0", "15000000 Flat"}}));
@@ -164,7 +164,7 @@ TEST_F(Timesheets, ValuesThatCannotBeStoredAsTypedAreRefusedWithTheirReason) {
         << reason << "\n" << r.output;
   }
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 0);
-  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Timesheet Details]"), 0);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM \"Timesheet Details\""), 0);
 
   // The bounds keep the largest sheet's sums far inside the range.
   FieldMap largest = FormFor(tom, "Tom", false, {});
@@ -251,11 +251,11 @@ TEST_F(Timesheets, ASheetReplacedOrDeletedMeanwhileIsNotBroughtBack) {
   EXPECT_TRUE(Contains(second.output, "<TITLE>Quorvane Tallimo: Timesheet Changed Meanwhile</TITLE>")) << second.output;
   EXPECT_TRUE(Contains(second.output, page)) << second.output;
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 1);
-  EXPECT_EQ(Value("SELECT SUM(MonHours) AS _ FROM [Timesheet Details]"), 70000);
+  EXPECT_EQ(Value("SELECT SUM(MonHours) AS _ FROM \"Timesheet Details\""), 70000);
 
   // Deleted by the manager while the employee's form was open: it stays deleted.
   const std::string m = std::to_string(LastSheet());
-  site.OpenDatabase().Execute("DELETE FROM [Timesheet Details]; DELETE FROM Timesheets");
+  site.OpenDatabase().Execute("DELETE FROM \"Timesheet Details\"; DELETE FROM Timesheets");
   tab2["TimesheetID"] = m;
   EXPECT_TRUE(Contains(Post(tom, "/newtimesheet", tab2, reopened).output, page));
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 0);
@@ -278,7 +278,7 @@ TEST_F(Timesheets, ProfileRowsTakeTheProfileAsItIsNow) {
       {"client3_WorkCode", "W3"}, {"client3_sat", "8"}, {"client3_total", "8.00"}}));
   const std::string id = std::to_string(LastSheet());
   EXPECT_EQ(Rows("SELECT PageID AS a, ProfileID AS b, Client || '/' || Engagement || '/' || WorkCode AS c, "
-                 "Bill AS d, WedHours + SatHours AS e, Rate || ' ' || Charge AS f FROM [Timesheet Details] "
+                 "Bill AS d, WedHours + SatHours AS e, Rate || ' ' || Charge AS f FROM \"Timesheet Details\" "
                  "ORDER BY DetailID"),
             (std::vector<std::vector<std::string>>{{id, "4", "Birch/B1/W2", "0", "15000", "15000000 Flat"},
                                                    {id, "3", "Acme/A1/W3", "1", "80000", "500000 Hourly"}}));
@@ -299,8 +299,8 @@ TEST_F(Timesheets, AResubmissionReplacesTheSheetWholeUnderANewNumber) {
   const std::int64_t m = LastSheet();
   EXPECT_GT(m, n);
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 1);
-  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Timesheet Details] WHERE TimesheetID = " + std::to_string(n)), 0);
-  EXPECT_EQ(Value("SELECT MonHours AS _ FROM [Timesheet Details]"), 75000);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM \"Timesheet Details\" WHERE TimesheetID = " + std::to_string(n)), 0);
+  EXPECT_EQ(Value("SELECT MonHours AS _ FROM \"Timesheet Details\""), 75000);
 
   // A failure anywhere (an hour of row 3 that is not a number) stores nothing, deletes nothing.
   FieldMap broken = again;
@@ -311,7 +311,7 @@ TEST_F(Timesheets, AResubmissionReplacesTheSheetWholeUnderANewNumber) {
   EXPECT_TRUE(Contains(failed.output, "<H2>There was a problem:</H2>")) << failed.output;
   EXPECT_TRUE(Contains(failed.output, "(error #13)"));
   EXPECT_EQ(LastSheet(), m);
-  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM [Timesheet Details] WHERE TimesheetID = " + std::to_string(m)), 1);
+  EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM \"Timesheet Details\" WHERE TimesheetID = " + std::to_string(m)), 1);
 
   // An approved sheet is locked: its re-submission changes nothing.
   site.OpenDatabase().Execute("UPDATE Timesheets SET Approved = 1");
@@ -340,15 +340,15 @@ TEST_F(Timesheets, LogAnotherHandsOnTheSeriesKeyOfEachLayout) {
   Post(tom, "/newtimesheet", FormFor(tom, "Tom", false, {
       {"PageID", first}, {"client1_ClientName", "Birch"}, {"client1_tue", "4"}, {"client1_rate", "50"}}),
        kProgramRoot + "/newtimesheet");
-  EXPECT_EQ(Value("SELECT COUNT(DISTINCT PageID) AS _ FROM [Timesheet Details]"), 1);
-  EXPECT_EQ(Value("SELECT MIN(PageID) AS _ FROM [Timesheet Details]"), std::stoll(first));
+  EXPECT_EQ(Value("SELECT COUNT(DISTINCT PageID) AS _ FROM \"Timesheet Details\""), 1);
+  EXPECT_EQ(Value("SELECT MIN(PageID) AS _ FROM \"Timesheet Details\""), std::stoll(first));
 
   // Profile layout: the posted key ("0") is handed on, so each sheet is a series of its own.
   r = Post(pat, "/newtimesheet", FormFor(pat, "Pat", true, {
       {"Another", "1"}, {"client1_WorkCode", "W"}, {"client1_mon", "8"}, {"client1_total", "8"}}));
   const std::string own = std::to_string(LastSheet());
   EXPECT_TRUE(Contains(r.output, "<INPUT TYPE=HIDDEN NAME=PageID VALUE=0>\r\n"));
-  EXPECT_EQ(Value("SELECT PageID AS _ FROM [Timesheet Details] WHERE TimesheetID = " + own), std::stoll(own));
+  EXPECT_EQ(Value("SELECT PageID AS _ FROM \"Timesheet Details\" WHERE TimesheetID = " + own), std::stoll(own));
 
   // "Log Another" opens the form only from a timesheet page.
   const RunResult elsewhere = Post(pat, "/newtimesheet", FormFor(pat, "Pat", true, {{"Another", "1"}}),
@@ -447,7 +447,7 @@ TEST_F(Timesheets, TheListWithItsTotalsAndFormats) {
   const std::int64_t a = AddSheet(tom, "2026-11-29", 12345000, true, true);
   const std::int64_t b = AddSheet(tom, "2026-12-06", 5000000);
   const std::string longName(41, 'L');
-  site.OpenDatabase().Prepare("INSERT INTO [Timesheet Details] (TimesheetID, Client) VALUES (:id, 'Acme'), (:id, :long)")
+  site.OpenDatabase().Prepare("INSERT INTO \"Timesheet Details\" (TimesheetID, Client) VALUES (:id, 'Acme'), (:id, :long)")
       .Bind(":id", a).Bind(":long", longName).Run();
   const std::string page = Post(tom, "/gettimesheet", {{"UserID", u}, {"EmployeeID", u}, {"Sunday_Date", ""}},
                                 kProgramRoot + "/review_ts/" + u).output;
@@ -476,7 +476,7 @@ TEST_F(Timesheets, TheListWithItsTotalsAndFormats) {
 
 TEST_F(Timesheets, AProfileSheetWhoseProfileIsGoneIsNotShown) {
   const std::int64_t id = AddSheet(pat, "2026-11-29");
-  site.OpenDatabase().Prepare("INSERT INTO [Timesheet Details] (TimesheetID, ProfileID, WorkCode) VALUES "
+  site.OpenDatabase().Prepare("INSERT INTO \"Timesheet Details\" (TimesheetID, ProfileID, WorkCode) VALUES "
                               "(:id, 3, 'W1'), (:id, NULL, 'W2')")
       .Bind(":id", id).Run();
   const std::string p = std::to_string(pat);

@@ -25,7 +25,8 @@ inline constexpr const char* kAddEmployee =
     "AccessLevel, RateAccess, Notes) VALUES (:FirstName, :LastName, :EmployeeNumber, :Title, "
     ":Department, :ManagerID, :EmailName, :Address, :City, :StateOrProvince, :PostalCode, "
     ":Country, :HomePhone, :WorkPhone, :Extension, :Username, :Password, :Corporation, "
-    ":CostCenter, :Misc1, :Misc2, :Misc3, :Misc4, :Misc5, :AccessLevel, :RateAccess, :Notes)";
+    ":CostCenter, :Misc1, :Misc2, :Misc3, :Misc4, :Misc5, :AccessLevel, :RateAccess, :Notes) "
+    "RETURNING EmployeeID";
 inline constexpr const char* kSetManager =
     "UPDATE Employees SET ManagerID = :manager WHERE EmployeeID = :id";
 // Every field of the record; a NULL password keeps the stored one.
@@ -62,7 +63,7 @@ inline constexpr const char* kProfileExists =
     "SELECT ProfileID FROM ClientProfiles WHERE ProfileID = :id";
 inline constexpr const char* kAddProfile =
     "INSERT INTO ClientProfiles (Client, Engagement, Bill, Charge, Rate, Comments) "
-    "VALUES (:client, :engagement, :bill, :charge, :rate, :comments)";
+    "VALUES (:client, :engagement, :bill, :charge, :rate, :comments) RETURNING ProfileID";
 inline constexpr const char* kModifyProfile =
     "UPDATE ClientProfiles SET Client = :client, Engagement = :engagement, Bill = :bill, "
     "Charge = :charge, Rate = :rate, Comments = :comments WHERE ProfileID = :id";

@@ -149,7 +149,7 @@ void RunApplication(Request& request, const Routes& routes) {
   request.Selector = UpperAscii(path.empty() ? path : path.substr(1));
 
   request.settings = ReadSiteSettings(SettingsStore::Open());
-  request.OpenDatabase(request.settings.DatabaseDirectory + kDatabaseFileName);
+  request.OpenDatabase(request.settings.DatabaseLocation);
   if (const int version = request.db->SchemaVersion(); version != kSchemaVersion) {
     ShowSchemaVersionPage(request, version);
   }

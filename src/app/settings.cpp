@@ -1,5 +1,6 @@
 #include "app/settings.hpp"
 
+#include "db/database.hpp"
 #include "platform/settings_store.hpp"
 
 namespace tallibox {
@@ -17,9 +18,14 @@ int PositiveSetting(const SettingsStore& store, const char* key, int fallback) {
 
 }  // namespace
 
+std::string DatabaseLocation(const std::string& databaseSetting) {
+  return IsPostgresUri(databaseSetting) ? databaseSetting : databaseSetting + "/" + kDatabaseFileName;
+}
+
 SiteSettings ReadSiteSettings(const SettingsStore& store) {
   SiteSettings s;
   s.DatabaseDirectory = store.Value("Database") + "/";
+  s.DatabaseLocation = DatabaseLocation(store.Value("Database"));
   s.HtmlDirectory = store.Value("HTML") + "/";
   const std::string cgi = store.Value("CGI-WIN");
   const std::size_t slash = cgi.find_last_of("/\\");

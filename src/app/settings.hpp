@@ -12,8 +12,13 @@ inline constexpr const char* TitleImage = "title.jpg";
 // The database file in DatabaseDirectory.
 inline constexpr const char* kDatabaseFileName = "Tallibox.mdb";
 
+// The database that a site's "Database" setting names: the file kDatabaseFileName in that folder,
+// or, for a PostgreSQL connection URI, the database that it names.
+std::string DatabaseLocation(const std::string& databaseSetting);
+
 struct SiteSettings {
   std::string DatabaseDirectory;  // "Database" + "/"
+  std::string DatabaseLocation;   // what Database::Open opens: see DatabaseLocation()
   std::string HtmlDirectory;      // "HTML" + "/"
   std::string CgiDirectory;       // "CGI-WIN" after its last "/" or "\"
   std::string SupportContact;     // "Support Contact": who to report a problem to

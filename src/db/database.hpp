@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include <memory>
+
+#include "db/backend.hpp"
 
 namespace tallibox {
 
@@ -49,7 +50,9 @@ class Statement {
   // deleted (not counting those of triggers and foreign keys); a statement that only reads
   // changes none.
   std::int64_t Run();
-  // Runs an INSERT and returns the new row's identifier, taken from the insert itself.
+  // Runs an INSERT and returns the new row's key: the value that its RETURNING clause gives
+  // ("INSERT … RETURNING EmployeeID", which both engines take), or else the key that the engine
+  // gave the row last inserted on this connection.
   std::int64_t Insert();
 
   // Fields of the current row, by name without regard to case. Reading a field with no current
@@ -64,16 +67,12 @@ class Statement {
   double Real(std::string_view field) const;
   std::string Text(std::string_view field) const;
 
- private:
-  friend class Database;
-  Statement(sqlite3* db, sqlite3_stmt* statement, std::string label);
-  int Column(std::string_view field) const;
-  void CheckWriteMayBegin() const;
-  int ParameterIndex(std::string_view parameter) const;
-  void CheckBind(int rc);
+ Statement(std::unique_ptr<StatementBackend> backend, std::string label);
 
-  sqlite3* db_;
-  sqlite3_stmt* statement_;
+ private:
+  int Column(std::string_view field) const;
+
+  std::unique_ptr<StatementBackend> backend_;
   std::string label_;  // the query's name, for failure messages
   bool hasRow_ = false;
   mutable std::vector<std::string> columns_;  // the result's column names, read at first use
@@ -84,10 +83,14 @@ std::string TextOrEmpty(const Statement& row, std::string_view field);
 
 class Database {
  public:
-  // Opens an existing database file for reading and writing; a missing file is a failure.
-  static Database Open(const std::string& path);
-  // Creates a new database file; an existing file is a failure.
-  static Database Create(const std::string& path);
+  // Opens an existing database for reading and writing: a SQLite file by its path, or a
+  // PostgreSQL database by its connection URI (IsPostgresUri). A missing file is a failure.
+  static Database Open(const std::string& location);
+  // Creates a new database file; an existing file is a failure. A PostgreSQL database is made
+  // by its own tools: Create opens it, and it must be empty.
+  static Database Create(const std::string& location);
+
+  DatabaseEngine Engine() const;
 
   Database(Database&& other) noexcept;
   Database& operator=(Database&& other) noexcept;
@@ -147,15 +150,15 @@ class Database {
 
  private:
   friend class Transaction;
-  explicit Database(sqlite3* db) : db_(db) {}
+  explicit Database(std::unique_ptr<DatabaseBackend> backend) : backend_(std::move(backend)) {}
   std::string StoredQueryText(std::string_view name);
-  // Runs each statement of a text in turn; `bind` binds the parameters of each.
-  template <typename BindParameters>
-  void RunEach(std::string_view sql, std::string_view label, BindParameters bind);
 
-  sqlite3* db_;
+  std::unique_ptr<DatabaseBackend> backend_;
   int savepoints_ = 0;  // transactions open inside the outermost one
 };
+
+// A PostgreSQL connection URI ("postgresql://…" or "postgres://…") rather than a file's path.
+bool IsPostgresUri(std::string_view location);
 
 // BEGIN IMMEDIATE on construction, so that a transaction that reads and then writes waits for
 // another writer instead of failing; rolled back unless committed. Begun inside another
@@ -182,6 +185,10 @@ inline constexpr std::int32_t kFailureWriteDuringRead = 21;  // the engine's "mi
 // The failure number of a database that another connection keeps locked (the number the
 // original engine gave a file opened exclusively by another user).
 inline constexpr std::int32_t kFailureDatabaseInUse = 3356;
+
+// The failure number of a database server's error: the number the original engine gave every
+// failure of a database reached through a driver. The server's own code is in the message.
+inline constexpr std::int32_t kFailureDatabaseServer = 3146;  // "ODBC--call failed."
 
 inline constexpr const char* kStoredQueriesTable = "StoredQueries";
 inline constexpr int kBusyTimeoutMilliseconds = 10000;

@@ -38,7 +38,7 @@ inline constexpr const char* kAddExpenseReport =
     ":purpose, :gas, :city, :Account1Total, :Account2Total, :Account3Total, :Account4Total, "
     ":Account5Total, :Account6Total, :Account7Total, :Account8Total, :Account9Total, "
     ":Account10Total, :Account11Total, :Account12Total, :approved, :dateApproved, :interfaced, "
-    ":dateInterfaced)";
+    ":dateInterfaced) RETURNING ExpenseReportID";
 inline constexpr const char* kAddExpenseItem =
     "INSERT INTO \"Expense Details\" (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
     "ExpenseItemAmount, ExpenseItemDestination) VALUES (:report, :category, :date, :amount, :dest)";

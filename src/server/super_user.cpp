@@ -8,7 +8,7 @@
 namespace tallibox::server {
 
 std::string DatabasePath(const SiteSettings& settings) {
-  return settings.DatabaseDirectory + kDatabaseFileName;
+  return settings.DatabaseLocation;
 }
 
 bool IsSuperUser(const SiteSettings& settings, const std::string& token) {

@@ -14,6 +14,7 @@
 #include "expenses/expense_form.hpp"
 #include "expenses/expense_storage.hpp"
 #include "platform/request_failure.hpp"
+#include "app/settings.hpp"
 #include "platform/settings_store.hpp"
 #include "site/site_queries.hpp"
 #include "site/site_tool.hpp"
@@ -357,7 +358,7 @@ GeneratedSite GenerateSiteData(const GenerateSiteOptions& options, const Generat
   generated.firstUsername = GeneratedUsername(0, options.employees);
   generated.lastUsername = GeneratedUsername(options.employees - 1, options.employees);
   try {
-    Database db = Database::Open(store.Value("Database") + "/Tallibox.mdb");
+    Database db = Database::Open(DatabaseLocation(store.Value("Database")));
     if (Count(db, kCountTimesheets) != 0 || Count(db, kCountExpenseReports) != 0) {
       throw SiteToolError("the site already holds timesheets or expense reports");
     }

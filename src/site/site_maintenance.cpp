@@ -185,6 +185,7 @@ bool IsExportFileName(const std::string& name) {
 // ---- The site's database --------------------------------------------------------------------------
 
 Database OpenSiteDatabase(const SiteData& data) {
+  if (!data.databaseUri.empty()) return Database::Open(data.databaseUri);
   if (!Exists(data.databaseFile)) {
     throw SiteToolError("the site has no database file " + data.databaseFile.string());
   }
@@ -442,7 +443,9 @@ SiteData LocateSite(const std::string& site) {
   const fs::path settings = fs::path(site) / kSettingsFileName;
   if (!IsRegularFile(settings)) throw SiteToolError("no site at " + site + " (it has no " + kSettingsFileName + ")");
   const SettingsStore store = SettingsStore::Open(settings.string());
-  return {settings, fs::path(store.Value("Database")) / kDatabaseFileName, fs::path(store.Value("HTML"))};
+  const std::string database = store.Value("Database");
+  if (IsPostgresUri(database)) return {settings, {}, fs::path(store.Value("HTML")), database};
+  return {settings, fs::path(database) / kDatabaseFileName, fs::path(store.Value("HTML")), {}};
 }
 
 int SiteSchemaVersion(const std::string& site) {
@@ -489,6 +492,10 @@ int UpgradeSite(const std::string& site, std::ostream& out) {
 
 void BackupSite(const std::string& site, const std::string& file, std::ostream& out) {
   const SiteData data = LocateSite(site);
+  if (!data.databaseUri.empty()) {
+    throw SiteToolError("the site's database is on a database server: back it up with the server's own "
+                        "tools (pg_dump), and the site folder as any folder; nothing was written");
+  }
   const fs::path target = fs::absolute(file).lexically_normal();
   if (Exists(target)) throw SiteToolError(file + " already exists; an earlier backup is never replaced");
   if (!fs::is_directory(target.parent_path())) {

@@ -15,6 +15,7 @@ struct SiteData {
   std::filesystem::path settingsFile;  // SITE/Vendrake.ini
   std::filesystem::path databaseFile;  // the Database setting's folder + Tallibox.mdb
   std::filesystem::path htmlFolder;    // the HTML setting: the site files and the export files
+  std::string databaseUri;             // the Database setting when it names a PostgreSQL database
 };
 
 // A site folder with its settings file; the database file need not exist.

@@ -13,7 +13,7 @@ inline constexpr const char* kAddSiteEmployee =
     "EmailName, Address, City, StateOrProvince, PostalCode, Country, HomePhone, "
     "WorkPhone, Extension, Username, Password, Corporation, CostCenter, AccessLevel, "
     "RateAccess, Notes) VALUES (:first, :last, :number, :title, '1', '', '', '', '', '', "
-    "'', '', '', '', :username, :password, '01', '100', :level, :rate, '')";
+    "'', '', '', '', :username, :password, '01', '100', :level, :rate, '') RETURNING EmployeeID";
 // An employee of a generated site, with its manager (NULL for a manager, set to itself
 // afterwards with kSetManager).
 inline constexpr const char* kAddGeneratedEmployee =
@@ -22,7 +22,7 @@ inline constexpr const char* kAddGeneratedEmployee =
     "Extension, Username, Password, Corporation, CostCenter, Misc1, Misc2, Misc3, Misc4, Misc5, "
     "AccessLevel, RateAccess, Notes) VALUES (:first, :last, :number, :title, :department, "
     ":manager, :email, '', '', '', '', '', '', '', '', :username, :password, '01', :costcenter, "
-    "'', '', '', '', '', :level, :rate, '')";
+    "'', '', '', '', '', :level, :rate, '') RETURNING EmployeeID";
 // Records on a site, which the generator must find none of.
 inline constexpr const char* kCountTimesheets = "SELECT COUNT(*) AS N FROM Timesheets";
 inline constexpr const char* kCountExpenseReports = "SELECT COUNT(*) AS N FROM \"Expense Reports\"";

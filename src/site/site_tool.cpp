@@ -11,6 +11,7 @@
 #include "auth/passwords.hpp"
 #include "db/schema.hpp"
 #include "platform/request_failure.hpp"
+#include "app/settings.hpp"
 #include "platform/settings_store.hpp"
 #include "site/site_files.hpp"
 #include "site/site_queries.hpp"
@@ -205,7 +206,7 @@ void SetSitePassword(const std::string& site, const std::string& username,
   const SettingsStore store = SettingsStore::Open(settings.string());
   try {
     const std::string hash = HashPassword(password);  // before the write lock is taken
-    Database db = Database::Open(store.Value("Database") + "/Tallibox.mdb");
+    Database db = Database::Open(DatabaseLocation(store.Value("Database")));
     Transaction transaction(db);
     const std::int64_t changed =
         db.Prepare(kSetPasswordOfUsername).Bind(":hash", hash).Bind(":name", username).Run();
@@ -231,7 +232,7 @@ void AddSiteAdministrator(const std::string& site, const std::string& username,
   if (!fs::exists(settings, ec)) throw SiteToolError("no site at " + site);
   const SettingsStore store = SettingsStore::Open(settings.string());
   try {
-    Database db = Database::Open(store.Value("Database") + "/Tallibox.mdb");
+    Database db = Database::Open(DatabaseLocation(store.Value("Database")));
     Transaction transaction(db);
     Statement taken = db.Prepare(kCountEmployeesWithUsername, "GetUsername");
     taken.Bind(":name", username).StepToRow();

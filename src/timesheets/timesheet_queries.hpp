@@ -41,7 +41,7 @@ inline constexpr const char* kOwnersOfSeries =
 inline constexpr const char* kAddTimesheet =
     "INSERT INTO Timesheets (EmployeeID, DateSubmitted, TotalHours, TotalPay, Approved, "
     "DateApproved, Interfaced, DateInterfaced) VALUES (:employee, :sunday, :hours, :pay, "
-    ":approved, :dateApproved, :interfaced, :dateInterfaced)";
+    ":approved, :dateApproved, :interfaced, :dateInterfaced) RETURNING TimesheetID";
 inline constexpr const char* kAddTimesheetRow =
     "INSERT INTO \"Timesheet Details\" (TimesheetID, PageID, ProfileID, Client, Engagement, "
     "WorkCode, Bill, SunHours, MonHours, TueHours, WedHours, ThuHours, FriHours, SatHours, "

@@ -13,11 +13,11 @@ after(async () => { await site?.stop(); });
 test('an expense report approved, interfaced and downloaded', async () => {
   // A stored report of the week of 3/2/97: lunches of 20.50 against an advance of 50.
   execFileSync('sqlite3', [join(site.sitePath, 'db', 'Tallibox.mdb'), `
-    INSERT INTO [Expense Reports] (EmployeeID, ExpenseRptName, DateSubmitted, AdvancePlane,
+    INSERT INTO "Expense Reports" (EmployeeID, ExpenseRptName, DateSubmitted, AdvancePlane,
       BusinessPurpose, Account7Total)
       SELECT EmployeeID, 'Boston trip', '1997-03-02', 500000, 'Sales visit', 205000
       FROM Employees WHERE Username = 'anovak';
-    INSERT INTO [Expense Details] (ExpenseReportID, ExpenseCategoryID, ExpenseDate, ExpenseItemAmount)
+    INSERT INTO "Expense Details" (ExpenseReportID, ExpenseCategoryID, ExpenseDate, ExpenseItemAmount)
       VALUES (last_insert_rowid(), 7, '1997-03-03', 205000);`]);
 
   const manager = await logIn(site, 'mreyes', site.demoPassword);

@@ -160,7 +160,7 @@ class Crashes {
     };
     const bool timesheets = operation == Operation::NewTimesheet || operation == Operation::ResubmitTimesheet ||
                             round_ % 2 == 0;
-    const std::string table = timesheets ? "Timesheets" : "[Expense Reports]";
+    const std::string table = timesheets ? "Timesheets" : "\"Expense Reports\"";
     const std::string idField = timesheets ? "TimesheetID" : "ExpenseReportID";
     switch (operation) {
       case Operation::NewTimesheet:
@@ -196,7 +196,7 @@ class Crashes {
         const std::string marker = "EX-0-" + std::to_string(n);
         const std::int64_t cents = ItemCents(n);
         Profile p = post(tom_, "newexpense", "/create/" + tomId);
-        const std::string earlier = operation == Operation::NewExpense ? "0" : LatestOpen("[Expense Reports]", "ExpenseReportID");
+        const std::string earlier = operation == Operation::NewExpense ? "0" : LatestOpen("\"Expense Reports\"", "ExpenseReportID");
         for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
                  {"MSIE", "1"}, {"UserID", tomId}, {"CALLFUNC", "0"}, {"EmployeeID", "Tester, Tom-" + tomId},
                  {"purpose", marker}, {"customer", marker}, {"Sunday_Date", "12/06/26"},
@@ -306,7 +306,7 @@ class Crashes {
     std::set<std::string> marked;
     for (const std::string& id : QueryRows(site_.DatabasePath(),
              "SELECT 'TS' || TimesheetID FROM Timesheets WHERE COALESCE(Interfaced, 0) <> 0 "
-             "UNION ALL SELECT 'EX' || ExpenseReportID FROM [Expense Reports] WHERE COALESCE(Interfaced, 0) <> 0")) {
+             "UNION ALL SELECT 'EX' || ExpenseReportID FROM \"Expense Reports\" WHERE COALESCE(Interfaced, 0) <> 0")) {
       marked.insert(id);
     }
     std::set<std::string> pendingFiles;
@@ -337,8 +337,8 @@ class Crashes {
   // from the clock).
   std::string Digest() {
     std::string digest;
-    for (const char* table : {"Timesheets", "[Timesheet Details]", "[Expense Reports]",
-                              "[Expense Details]", "Justifications"}) {
+    for (const char* table : {"Timesheets", "\"Timesheet Details\"", "\"Expense Reports\"",
+                              "\"Expense Details\"", "Justifications"}) {
       for (const std::string& row : QueryRows(site_.DatabasePath(), std::string("SELECT * FROM ") + table + " ORDER BY 1")) {
         digest += row + "\n";
       }

@@ -30,9 +30,9 @@ inline std::int64_t ItemCents(int n) { return 1000 + (n % 7) * 100; }   // the l
 
 // The layouts: identifier first, the marker column second, nothing else.
 inline void SetMarkerLayouts(Database& db) {
-  db.Execute("UPDATE [InterfaceTS Export Spec] SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
+  db.Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
              "WHEN 12 THEN 2 ELSE 0 END");
-  db.Execute("UPDATE [Interface Export Spec] SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
+  db.Execute("UPDATE \"Interface Export Spec\" SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
              "WHEN 12 THEN 2 ELSE 0 END");
 }
 
@@ -104,7 +104,7 @@ inline StoredRecords CheckStoredRecords(const fs::path& database, Faults& faults
   StoredRecords stored;
   std::map<std::string, std::vector<std::string>> rows;  // TimesheetID → clients in order
   for (const std::string& row : QueryRows(database,
-           "SELECT TimesheetID, Client FROM [Timesheet Details] ORDER BY TimesheetID, DetailID")) {
+           "SELECT TimesheetID, Client FROM \"Timesheet Details\" ORDER BY TimesheetID, DetailID")) {
     rows[row.substr(0, row.find('|'))].push_back(row.substr(row.find('|') + 1));
   }
   std::set<std::string> sheets;
@@ -144,13 +144,13 @@ inline StoredRecords CheckStoredRecords(const fs::path& database, Faults& faults
   std::map<std::string, std::vector<std::string>> items;  // ExpenseReportID → "category:amount:destination"
   for (const std::string& row : QueryRows(database,
            "SELECT ExpenseReportID, ExpenseCategoryID || ':' || ExpenseItemAmount || ':' || "
-           "COALESCE(ExpenseItemDestination, '') FROM [Expense Details] ORDER BY ExpenseReportID, DetailID")) {
+           "COALESCE(ExpenseItemDestination, '') FROM \"Expense Details\" ORDER BY ExpenseReportID, DetailID")) {
     items[row.substr(0, row.find('|'))].push_back(row.substr(row.find('|') + 1));
   }
   std::set<std::string> reports;
   for (const std::string& row : QueryRows(database,
            "SELECT ExpenseReportID, ExpenseRptName, BusinessPurpose, Account7Total, Account10Total, "
-           "COALESCE(Interfaced, 0) <> 0 FROM [Expense Reports]")) {
+           "COALESCE(Interfaced, 0) <> 0 FROM \"Expense Reports\"")) {
     std::vector<std::string> f;
     for (std::size_t at = 0, next; at <= row.size(); at = next + 1) {
       next = row.find('|', at);

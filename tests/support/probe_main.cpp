@@ -126,7 +126,9 @@ int main(int argc, char** argv) {
                          }});
   // Begins a transaction that nothing commits or rolls back: only the end of the request ends it.
   routes.post.push_back({"LEAVEOPEN", Access::Public, [](Request& request) {
-                           request.db->Execute("BEGIN IMMEDIATE");
+                           request.db->Execute(request.db->Engine() == DatabaseEngine::SQLite
+                                                   ? "BEGIN IMMEDIATE"
+                                                   : "BEGIN");
                            request.db->Prepare("INSERT INTO Probe (Note) VALUES ('left open')").Run();
                            EmitLine(request, "left open");
                          }});
