@@ -455,6 +455,78 @@ TEST(SiteMaintenance, ASiteOnADatabaseServerIsCheckedButNotCopiedByTheTool) {
   EXPECT_TRUE(Contains(upgrade.output, "nothing to do")) << upgrade.output;
 }
 
+// An empty database of the test cluster, dropped at the end of the test.
+class ClusterDatabase {
+ public:
+  explicit ClusterDatabase(const std::string& stem)
+      : name_(stem + "_" + std::to_string(getpid()) + "_" + std::to_string(std::time(nullptr))) {
+    Database::Open(test::TestClusterUri()).Execute("CREATE DATABASE " + name_);
+  }
+  ~ClusterDatabase() { Database::Open(test::TestClusterUri()).Execute("DROP DATABASE " + name_ + " WITH (FORCE)"); }
+  ClusterDatabase(const ClusterDatabase&) = delete;
+  ClusterDatabase& operator=(const ClusterDatabase&) = delete;
+  std::string Uri() const { return test::TestClusterDatabase(name_); }
+
+ private:
+  std::string name_;
+};
+
+TEST(SiteMaintenance, ASiteIsCreatedOnADatabaseServerOnlyWhenItsDatabaseIsEmpty) {
+  if (!test::OnPostgres()) GTEST_SKIP() << "PostgreSQL only";
+  const ClusterDatabase database("created");
+  test::TempDir dir;
+  const ToolResult created =
+      RunAdmin({"create", (dir / "site").string(), "--database", database.Uri(), "--demo", "--password", "First-Pass1"});
+  ASSERT_EQ(created.exitCode, 0) << created.output;
+  EXPECT_TRUE(Contains(ReadFile(dir / "site" / "Vendrake.ini"), "Database=\"" + database.Uri() + "\""));
+  EXPECT_FALSE(fs::exists(dir / "site" / "db" / "Tallibox.mdb"));
+  const ToolResult check = RunAdmin({"check", (dir / "site").string()});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  // A second site in the same database is refused and leaves no folder behind.
+  const ToolResult again = RunAdmin({"create", (dir / "other").string(), "--database", database.Uri()});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_TRUE(Contains(again.output, "is not empty")) << again.output;
+  EXPECT_FALSE(fs::exists(dir / "other"));
+  Database db = Database::Open(database.Uri());
+  EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM Employees WHERE AccessLevel = 'SuperUser'"), 1);
+}
+
+// A site's database file moves to a database server whole: every row and amount, with new rows
+// keyed after the copied ones; the setting changes only once the copy agrees with the file.
+TEST(SiteMaintenance, ASiteMovesFromItsFileToADatabaseServer) {
+  if (!test::OnPostgres()) GTEST_SKIP() << "PostgreSQL only";
+  Site site(false);
+  LoadFixture(site);
+  ASSERT_EQ(RunAdmin({"upgrade", SitePath(site)}).exitCode, 0);
+  const ClusterDatabase database("moved");
+  const std::string before = ReadFile(site.SettingsPath());
+
+  Database::Open(database.Uri()).Execute("CREATE TABLE Stranger (Id BIGINT)");
+  const ToolResult refused = RunAdmin({"copy-database", SitePath(site), database.Uri()});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(Contains(refused.output, "not empty; nothing was copied")) << refused.output;
+  EXPECT_EQ(ReadFile(site.SettingsPath()), before);
+  Database::Open(database.Uri()).Execute("DROP TABLE Stranger");
+
+  const ToolResult copied = RunAdmin({"copy-database", SitePath(site), database.Uri()});
+  ASSERT_EQ(copied.exitCode, 0) << copied.output;
+  EXPECT_TRUE(Contains(ReadFile(site.SettingsPath()), "Database=\"" + database.Uri() + "\""));
+  const ToolResult check = RunAdmin({"check", SitePath(site)});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+
+  Database file = Database::Open(site.DatabasePath().string());
+  Database server = Database::Open(database.Uri());
+  for (const std::string sql : {"SELECT COUNT(*) AS N FROM Employees", "SELECT COUNT(*) AS N FROM Timesheets",
+                                "SELECT SUM(ExpenseItemAmount) AS N FROM \"Expense Details\"",
+                                "SELECT MAX(TimesheetID) AS N FROM Timesheets"}) {
+    EXPECT_EQ(Scalar(server, sql), Scalar(file, sql)) << sql;
+  }
+  const std::int64_t next = server.Prepare("INSERT INTO Timesheets (EmployeeID) VALUES (1) RETURNING TimesheetID").Insert();
+  EXPECT_EQ(next, Scalar(file, "SELECT MAX(TimesheetID) AS N FROM Timesheets") + 1);
+  // Moved once: the site no longer has a file to copy.
+  EXPECT_TRUE(Contains(RunAdmin({"copy-database", SitePath(site), database.Uri()}).output, "already on a database server"));
+}
+
 TEST(SiteMaintenance, ABackupOfALiveSiteRestoresEverySubmissionAnsweredBeforeIt) {
   TALLIBOX_SQLITE_ONLY("a copy of the database file");
   Site site;

@@ -124,6 +124,12 @@ std::string Statement::Text(std::string_view field) const {
   return backend_->Text(column);
 }
 
+std::vector<std::string> Statement::ColumnNames() const {
+  if (!hasRow_) FailNoCurrentRecord(label_);
+  if (columns_.empty()) columns_ = backend_->ColumnNames();
+  return columns_;
+}
+
 std::string TextOrEmpty(const Statement& row, std::string_view field) {
   return row.IsNull(field) ? std::string() : row.Text(field);
 }
@@ -156,6 +162,22 @@ void Database::Execute(std::string_view sql, std::string_view label) {
 }
 
 bool Database::InTransaction() const { return backend_->InTransaction(); }
+
+void Database::ContinueKeysAfterRows(const std::string& table, const std::string& column) {
+  backend_->ContinueKeysAfterRows(table, column);
+}
+
+bool Database::HasTables() {
+  Statement tables = Prepare(Engine() == DatabaseEngine::SQLite
+                                 ? "SELECT COUNT(*) AS N FROM sqlite_master WHERE type = 'table'"
+                                 : "SELECT COUNT(*) AS N FROM information_schema.tables "
+                                   "WHERE table_schema = current_schema()",
+                             "HasTables");
+  tables.StepToRow();
+  const bool any = tables.Integer("N") > 0;
+  tables.Finish();
+  return any;
+}
 
 bool Database::ReturnToIdle() {
   if (!backend_) return false;

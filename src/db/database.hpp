@@ -66,6 +66,8 @@ class Statement {
   // the forms' bounds allow).
   double Real(std::string_view field) const;
   std::string Text(std::string_view field) const;
+  // The names of the current row's fields, in their order.
+  std::vector<std::string> ColumnNames() const;
 
  Statement(std::unique_ptr<StatementBackend> backend, std::string label);
 
@@ -107,6 +109,12 @@ class Database {
   // Runs an action stored query; one of several statements runs as a whole or not at all (in a
   // transaction of its own unless it runs inside one).
   void ExecuteStoredQuery(std::string_view name, std::optional<std::int32_t> pid = {});
+
+  // Whether the database holds any table: an empty one is one that a new site may take.
+  bool HasTables();
+  // After rows were copied into `table` with their keys in its counter `column`, lets the rows
+  // added next take keys after the largest one.
+  void ContinueKeysAfterRows(const std::string& table, const std::string& column);
 
   bool InTransaction() const;
   // Ends what a request left open on the connection, for a program that keeps it for the next

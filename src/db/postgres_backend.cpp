@@ -294,6 +294,16 @@ class PostgresDatabase final : public DatabaseBackend {
 
   bool InTransaction() const override { return PQtransactionStatus(connection_) != PQTRANS_IDLE; }
 
+  // An identity column's sequence goes on after the largest key that the copied rows hold.
+  void ContinueKeysAfterRows(const std::string& table, const std::string& column) override {
+    // The column's name as the server keeps an unquoted one: in lower case.
+    std::string stored = column;
+    for (char& c : stored) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    Exec(connection_, "SELECT setval(pg_get_serial_sequence('" + table + "', '" + stored + "'), " +
+                          "COALESCE((SELECT MAX(" + column + ") FROM " + table + "), 0) + 1, false)",
+         "ContinueKeysAfterRows");
+  }
+
   void Begin() override {
     Exec(connection_, "BEGIN");
     Exec(connection_, kWriteLock);

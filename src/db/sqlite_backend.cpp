@@ -284,6 +284,8 @@ class SqliteDatabase final : public DatabaseBackend {
   }
 
   bool InTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+  // A counter keeps its largest key by itself.
+  void ContinueKeysAfterRows(const std::string&, const std::string&) override {}
 
   void Begin() override {
     if (sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_READ) {

@@ -15,14 +15,16 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: tallibox-admin create SITE [--admin NAME] [--password PW|-] [--demo]\n"
+  std::cerr << "usage: tallibox-admin create SITE [--database URI] [--admin NAME] [--password PW|-] [--demo]\n"
                "       tallibox-admin set-password SITE USERNAME   (the password on standard input)\n"
                "       tallibox-admin add-administrator SITE USERNAME   (the password on standard input)\n"
                "       tallibox-admin generate SITE --employees N --weeks W [--password PW|-]\n"
                "       tallibox-admin upgrade SITE   (takes a backup of the database first)\n"
                "       tallibox-admin backup SITE FILE\n"
                "       tallibox-admin restore SITE FILE   (into an empty folder or a stopped site)\n"
-               "       tallibox-admin check SITE\n";
+               "       tallibox-admin check SITE\n"
+               "       tallibox-admin copy-database SITE URI   (a stopped site's database into an empty\n"
+               "                                                PostgreSQL database, then the site uses it)\n";
   return 2;
 }
 
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
           options.demo = true;
         } else if (args[i] == "--admin" && i + 1 < args.size()) {
           options.adminName = args[++i];
+        } else if (args[i] == "--database" && i + 1 < args.size()) {
+          options.database = args[++i];
         } else if (args[i] == "--password" && i + 1 < args.size()) {
           const std::string value = args[++i];
           options.password = value == "-" ? ReadPasswordLine() : value;
@@ -129,6 +133,10 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 3 && args[0] == "restore") {
       tallibox::RestoreSite(args[1], args[2], std::cout);
+      return 0;
+    }
+    if (args.size() == 3 && args[0] == "copy-database") {
+      tallibox::CopySiteDatabase(args[1], args[2], std::cout);
       return 0;
     }
     if (args.size() == 2 && args[0] == "check") return tallibox::CheckSite(args[1], std::cout) == 0 ? 0 : 1;

@@ -19,6 +19,7 @@
 
 #include "app/dates.hpp"
 #include "db/database.hpp"
+#include "db/database_copy.hpp"
 #include "db/schema.hpp"
 #include "app/settings.hpp"
 #include "platform/local_time.hpp"
@@ -249,7 +250,7 @@ std::string WithSettings(const std::string& text,
   }
   for (const auto& value : values) {
     if (!replaced.count(value.first)) {
-      throw SiteToolError("the backup's settings file has no " + value.first + " setting");
+      throw SiteToolError("the settings file has no " + value.first + " setting");
     }
   }
   return out;
@@ -627,6 +628,50 @@ void RestoreSite(const std::string& site, const std::string& file, std::ostream&
     out << "Its database is of an earlier version: run tallibox-admin upgrade " << site
         << " before the site is used.\n";
   }
+}
+
+void CopySiteDatabase(const std::string& site, const std::string& uri, std::ostream& out) {
+  const SiteData data = LocateSite(site);
+  if (!data.databaseUri.empty()) throw SiteToolError("the site's database is already on a database server");
+  if (!IsPostgresUri(uri)) throw SiteToolError("the database to copy into must be a PostgreSQL address (postgresql://…)");
+  std::vector<CopiedTable> copied;
+  try {
+    Database from = OpenSiteDatabase(data);
+    const int version = from.SchemaVersion();
+    if (version != kSchemaVersion) {
+      throw SiteToolError("the database has schema version " + std::to_string(version) +
+                          ": run tallibox-admin upgrade " + site + " first; nothing was copied");
+    }
+    if (const auto problems = from.IntegrityProblems(); !problems.empty()) {
+      throw SiteToolError("the database fails its integrity check; nothing was copied:" + FirstLines(problems, 5));
+    }
+    Database to = Database::Open(uri);
+    if (to.HasTables()) throw SiteToolError("the database to copy into is not empty; nothing was copied");
+    // The file is read as one state: its write lock keeps out a server that was left running.
+    Transaction reading(from);
+    Transaction writing(to);
+    CreateSchema(to);
+    copied = CopySiteRows(from, to);
+    writing.Commit();
+  } catch (const RequestFailure& f) {
+    throw SiteToolError("the copy failed and the site still uses its database file: " + f.Description());
+  }
+  // The setting changes last, whole: the settings file is written anew and put in its place.
+  std::ifstream in(data.settingsFile, std::ios::binary);
+  std::ostringstream settings;
+  settings << in.rdbuf();
+  const fs::path partial = data.settingsFile.string() + ".partial";
+  std::ofstream rewritten(partial, std::ios::binary | std::ios::trunc);
+  rewritten << WithSettings(settings.str(), {{"Database", uri}});
+  rewritten.close();
+  std::error_code ec;
+  if (!rewritten || (fs::rename(partial, data.settingsFile, ec), ec)) {
+    fs::remove(partial, ec);
+    throw SiteToolError("cannot write the settings file; the copy is in " + uri + ", the site still uses its file");
+  }
+  for (const CopiedTable& table : copied) out << "  " << table.table << ": " << table.rows << " rows\n";
+  out << "The site now uses the database " << uri << ".\nIts database file "
+      << data.databaseFile.string() << " is left as it was; the site no longer reads it.\n";
 }
 
 int CheckSite(const std::string& site, std::ostream& out) {

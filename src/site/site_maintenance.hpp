@@ -46,4 +46,9 @@ void RestoreSite(const std::string& site, const std::string& file, std::ostream&
 // gone), one line each. Returns the number of problems found.
 int CheckSite(const std::string& site, std::ostream& out);
 
+// Copies the data of a site whose database is a file into the empty PostgreSQL database at `uri`,
+// checks that every table's rows and amount totals agree, and only then points the site's
+// "Database" setting at it. The site's servers are stopped meanwhile; the file stays as it was.
+void CopySiteDatabase(const std::string& site, const std::string& uri, std::ostream& out);
+
 }  // namespace tallibox

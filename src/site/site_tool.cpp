@@ -137,6 +137,10 @@ CreatedSite CreateSite(const CreateSiteOptions& options) {
     }
   }
   if (options.password) CheckNewPassword(*options.password);
+  if (!options.database.empty() && !IsPostgresUri(options.database)) {
+    throw SiteToolError("--database takes a PostgreSQL address (postgresql://…)");
+  }
+  const bool onServer = !options.database.empty();
 
   const fs::path site = fs::absolute(options.site).lexically_normal();
   const fs::path target = site.filename().empty() ? site.parent_path() : site;
@@ -156,10 +160,12 @@ CreatedSite CreateSite(const CreateSiteOptions& options) {
       WriteTextFile(path, std::string(reinterpret_cast<const char*>(file.data), file.size));
     }
     {
-      Database db = Database::Create((staging / "db" / "Tallibox.mdb").string());
+      Database db = Database::Create(onServer ? options.database : (staging / "db" / kDatabaseFileName).string());
+      if (db.HasTables()) throw SiteToolError("the database " + options.database + " is not empty");
+      // All of it or nothing: a database on a server is left empty when any of it fails.
+      Transaction transaction(db);
       CreateSchema(db);
       SeedDatabase(db);
-      Transaction transaction(db);
       AddEmployee(db, {"Administrator", "Site", "0001", "Administrator", options.adminName,
                        adminPassword, "SuperUser", false, {}});
       if (options.demo) AddDemoData(db, GeneratePassword(12), created);
@@ -168,7 +174,7 @@ CreatedSite CreateSite(const CreateSiteOptions& options) {
     }
     WriteTextFile(staging / "Vendrake.ini",
                   "; Settings of a Quorvane Tallimo site.\n[ZEL]\n" +
-                      SettingLine("Database", (target / "db").string()) +
+                      SettingLine("Database", onServer ? options.database : (target / "db").string()) +
                       SettingLine("HTML", (target / "html").string()) +
                       SettingLine("CGI-WIN", options.cgiDirectory) +
                       SettingLine("Support Contact", "your Help Desk") +
@@ -179,7 +185,9 @@ CreatedSite CreateSite(const CreateSiteOptions& options) {
     fs::permissions(staging / "Vendrake.ini", fs::perms::owner_read | fs::perms::owner_write);
     // Payroll data: only the site's own user reads the database and the settings.
     fs::permissions(staging / "db", fs::perms::owner_all);
-    fs::permissions(staging / "db" / "Tallibox.mdb", fs::perms::owner_read | fs::perms::owner_write);
+    if (!onServer) {
+      fs::permissions(staging / "db" / kDatabaseFileName, fs::perms::owner_read | fs::perms::owner_write);
+    }
 
     std::error_code ec;
     if (fs::exists(target, ec)) fs::remove(target);  // the empty folder it replaces

@@ -21,6 +21,9 @@ struct CreateSiteOptions {
   std::optional<std::string> password;  // generated when not given
   bool demo = false;                    // add a manager, employees and client profiles
   std::string cgiDirectory = "cgi-bin";
+  // A PostgreSQL connection URI of an empty database that holds the site's data; empty for a
+  // database file in the site's folder.
+  std::string database;
 };
 
 struct SiteAccount {
