@@ -15,7 +15,6 @@ namespace tallibox {
 
 void RunCompaction(Request& request, const std::string& userId) {
   const std::string directory = request.settings.DatabaseDirectory;
-  const std::string footerUser = UnquotedAttribute(userId);
   try {
     // The database is never closed, renamed or replaced: other requests may have it open, and
     // their writes go on into the same file. The copy comes from the engine's own backup, and
@@ -30,12 +29,12 @@ void RunCompaction(Request& request, const std::string& userId) {
     if (failure.Number() != kFailureDatabaseInUse) throw;
     EmitStandardHead(request, "Compact Database", TitleForm::NoHead, true);
     EmitLine(request, "<H2>Quorvane Tallimo database currently in use.<BR>Please try again later.</H2>");
-    EmitPageFooter(request, footerUser, true);
+    EmitPageFooter(request, userId, true);
     EndRequest();
   }
   EmitStandardHead(request, "Compact Database", TitleForm::NoHead, true);
   EmitLine(request, "<H2>Quorvane Tallimo database compacted successfully.</H2>");
-  EmitPageFooter(request, footerUser, true);
+  EmitPageFooter(request, userId, true);
 }
 
 }  // namespace tallibox
