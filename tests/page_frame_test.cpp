@@ -164,6 +164,11 @@ TEST(Html, EscapesEveryInsertedValue) {
 static_assert(!std::is_constructible_v<Html, std::string>);
 static_assert(!std::is_constructible_v<Html, std::string_view>);
 static_assert(!std::is_constructible_v<Html, const char*>);
+template <typename Line>
+constexpr bool kEmitsLine = requires(Exchange& request, const Line& line) { EmitLine(request, line); };
+static_assert(kEmitsLine<Html>);
+static_assert(!kEmitsLine<std::string>);
+static_assert(!kEmitsLine<std::string_view>);
 
 TEST(Html, EachPlaceEscapesItsValue) {
   struct Case {

@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "cgi/html.hpp"
 
@@ -20,14 +19,6 @@ void EmitLine(Exchange& request, const Html& line);
 // Appends a line of the response's header block and CR LF: the status line, a header, the empty
 // line that ends the block.
 void EmitHeaderLine(Exchange& request, std::string_view line);
-
-// Lines not yet written as Html.
-template <typename Line>
-  requires(std::is_convertible_v<const Line&, std::string_view> &&
-           !std::is_convertible_v<const Line&, Html>)
-void EmitLine(Exchange& request, const Line& line) {
-  EmitHeaderLine(request, line);
-}
 
 // Adds a header line to the response's header block (the lines before its first empty line).
 void AddResponseHeader(Exchange& request, std::string_view line);
