@@ -1,10 +1,15 @@
 // The shared page frame and the small shared pages, through the program run on profile files.
 #include "app/page_frame.hpp"
 
+#include <type_traits>
+
 #include <gtest/gtest.h>
 
+#include "app/currency.hpp"
 #include "db/database.hpp"
 #include "cgi/html.hpp"
+#include "cgi/exchange.hpp"
+#include "cgi/response.hpp"
 #include "support/harness.hpp"
 #include "support/pages.hpp"
 
@@ -152,6 +157,62 @@ TEST(Html, EscapesEveryInsertedValue) {
   EXPECT_EQ(UnquotedAttribute("/cgi-bin/Tallibox.exe/menu/12"), "/cgi-bin/Tallibox.exe/menu/12");
   EXPECT_EQ(UnquotedAttribute("mailto:a@b.c?subject=x&y"), "mailto:a@b.c?subject=x&amp;y");
   EXPECT_EQ(UnquotedAttribute("a b\t'\"<>`"), "a%20b%09%27%22%3C%3E%60");
+}
+
+// A page line is built only from literals, other Html and the helpers: no runtime string turns
+// into page text by itself.
+static_assert(!std::is_constructible_v<Html, std::string>);
+static_assert(!std::is_constructible_v<Html, std::string_view>);
+static_assert(!std::is_constructible_v<Html, const char*>);
+template <typename Line>
+constexpr bool kEmitsLine = requires(Exchange& request, const Line& line) { EmitLine(request, line); };
+static_assert(kEmitsLine<Html>);
+static_assert(!kEmitsLine<std::string>);
+static_assert(!kEmitsLine<std::string_view>);
+
+TEST(Html, EachPlaceEscapesItsValue) {
+  struct Case {
+    std::string value;
+    std::string text;      // Text and Attribute
+    std::string unquoted;  // Unquoted
+    std::string url;       // Url
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", "", "\"\"", ""},
+           {"12", "12", "12", "12"},
+           {"a<b", "a&lt;b", "\"a&lt;b\"", "a%3Cb"},
+           {"a&b", "a&amp;b", "\"a&amp;b\"", "a&amp;b"},
+           {"say \"hi\"", "say &quot;hi&quot;", "\"say &quot;hi&quot;\"", "say%20%22hi%22"},
+           {"o'k", "o&#39;k", "\"o&#39;k\"", "o%27k"},
+           {"a b", "a b", "\"a b\"", "a%20b"},
+           {"x=1 onclick=y", "x=1 onclick=y", "\"x=1 onclick=y\"", "x=1%20onclick=y"},
+           {"a`b", "a`b", "\"a`b\"", "a%60b"},
+           {"01/02/03", "01/02/03", "01/02/03", "01/02/03"},
+           {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC5\x81\xC3\xB3" "d\xC5\xBA",
+            "\"\xC5\x81\xC3\xB3" "d\xC5\xBA\"", "%C5%81%C3%B3d%C5%BA"},
+           {"\xE6\x9D\x8E", "\xE6\x9D\x8E", "\"\xE6\x9D\x8E\"", "%E6%9D%8E"},
+           {"jo.doe@site-1", "jo.doe@site-1", "jo.doe@site-1", "jo.doe@site-1"},
+       }) {
+    EXPECT_EQ(Text(c.value).View(), c.text) << c.value;
+    EXPECT_EQ(Attribute(c.value).View(), c.text) << c.value;
+    EXPECT_EQ(Unquoted(c.value).View(), c.unquoted) << c.value;
+    EXPECT_EQ(Url(c.value).View(), c.url) << c.value;
+  }
+}
+
+TEST(Html, NumbersMoneyAndJoinedFragments) {
+  EXPECT_EQ(Number(0).View(), "0");
+  EXPECT_EQ(Number(-32768).View(), "-32768");
+  EXPECT_EQ(Number(4000000000).View(), "4000000000");
+  EXPECT_EQ(Dollars(12345000).View(), "$1,234.50");
+  EXPECT_EQ(Dollars(-5000).View(), "-$0.50");
+  EXPECT_EQ(Decimal(75000).View(), "7.5");
+  EXPECT_EQ(Decimal(0).View(), "0");
+  const bool checked = true;
+  EXPECT_EQ(("<TD>" + Text("a&b") + (checked ? Html(" CHECKED") : Html()) + "</TD>").View(),
+            "<TD>a&amp;b CHECKED</TD>");
+  EXPECT_EQ(Html().View(), "");
+  EXPECT_EQ(TrustedHtml("<B>x</B>").View(), "<B>x</B>");
 }
 
 }  // namespace

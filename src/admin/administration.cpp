@@ -20,15 +20,20 @@
 namespace tallibox {
 namespace {
 
-using Links = std::vector<std::pair<const char*, const char*>>;  // path segment, label
+struct Link {
+  const char* segment;  // the page's path segment
+  Html label;
+};
+using Links = std::vector<Link>;
 
 // One link box: its table, heading and link rows; the caller writes what surrounds it.
-void EmitLinkBox(Request& request, const std::string& userId, const char* heading,
+void EmitLinkBox(Request& request, const std::string& userId, const Html& heading,
                  const Links& links) {
   EmitLine(request, "<table border=5 WIDTH=200 bgcolor=#000000>");
-  EmitLine(request, std::string("<th bgcolor=#FFFFFF><b>") + heading + "</b></th>");
+  EmitLine(request, "<th bgcolor=#FFFFFF><b>" + heading + "</b></th>");
   for (const auto& [segment, label] : links) {
-    EmitLine(request, "<tr><td align=center><a href=" + ProgramUrl(request, "/" + std::string(segment) + "/" + userId) + "><b>" +
+    EmitLine(request, "<tr><td align=center><a href=" +
+                          ProgramUrl(request, "/" + std::string(segment) + "/" + userId) + "><b>" +
                           label + "</a></b></td></tr>");
   }
 }
@@ -112,10 +117,10 @@ void ShowChangePasswordPage(Request& request, const std::string& userId, int mes
     EmitLine(request, "<H3>New Password and Verified Password do NOT match!</H3>");
   }
   if (message == kPasswordRefused) {
-    EmitLine(request, "<H3>The new password cannot be used: " + HtmlEscape(problem) + ".</H3>");
+    EmitLine(request, "<H3>The new password cannot be used: " + Text(problem) + ".</H3>");
   }
   EmitLine(request, "<FORM METHOD=POST NAME=SUBMIT_PASS ACTION=" + ProgramUrl(request, "/changepassword") + ">");
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + Unquoted(userId) + ">");
   EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
   // No MAXLENGTH: a field would cut a longer password silently, where the script and the server
   // refuse a new one that is too long and say so.
@@ -129,7 +134,7 @@ void ShowChangePasswordPage(Request& request, const std::string& userId, int mes
   EmitLine(request, "<INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"Change Password\" "
                     "onClick=\"runSubmit(this.form, this)\">");
   EmitLine(request, "</FORM>");
-  EmitPageFooter(request, UnquotedAttribute(userId), true);
+  EmitPageFooter(request, userId, true);
 }
 
 void ChangePassword(Request& request) {

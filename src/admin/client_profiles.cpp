@@ -48,30 +48,30 @@ void BindProfile(Statement& s, const PostedProfile& p) {
 
 // The select page of the modify and delete functions: one option per profile.
 void ShowProfileSelect(Request& request, const std::string& userId, bool forDelete) {
-  EmitLine(request, forDelete ? "<HTML><HEAD><TITLE>Quorvane - Expense Report: Delete Client "
-                                "Profile</TITLE></HEAD>"
-                              : "<HTML><HEAD><TITLE>Quorvane Tallimo: Modify Client "
-                                "Profile</TITLE></HEAD>");
+  EmitLine(request, forDelete ? Html("<HTML><HEAD><TITLE>Quorvane - Expense Report: Delete Client "
+                                     "Profile</TITLE></HEAD>")
+                              : Html("<HTML><HEAD><TITLE>Quorvane Tallimo: Modify Client "
+                                     "Profile</TITLE></HEAD>"));
   EmitBodyLine(request);
   EmitTitleBanner(request, true);
-  EmitLine(request, forDelete ? "<H2><I>Delete Client Profile</I></H2>"
-                              : "<H2><I>Modify Client Profile</I></H2>");
+  EmitLine(request, forDelete ? Html("<H2><I>Delete Client Profile</I></H2>")
+                              : Html("<H2><I>Modify Client Profile</I></H2>"));
   EmitLine(request, "<FORM METHOD=POST ACTION=\"" +
                         ProgramUrl(request, forDelete ? "/delprofile" : "/modprofile") + "\">");
-  EmitLine(request, std::string(forDelete ? "<INPUT TYPE=HIDDEN NAME=UserID VALUE="
-                                          : "<INPUT TYPE=HIDDEN NAME=UserID Value=") +
-                        UnquotedAttribute(userId) + ">");
+  EmitLine(request, (forDelete ? Html("<INPUT TYPE=HIDDEN NAME=UserID VALUE=")
+                               : Html("<INPUT TYPE=HIDDEN NAME=UserID Value=")) +
+                        Unquoted(userId) + ">");
   EmitLine(request, "Client Profile : <SELECT NAME=\"ProfileID\">");
   Statement profiles = request.db->Prepare(kProfilesByClient, "GetProfile");
   while (profiles.Step()) {
-    EmitLine(request, "<OPTION VALUE=" + std::to_string(profiles.Integer("ProfileID")) + ">" +
-                          HtmlEscape(TextOrEmpty(profiles, "Client")) + " (" +
-                          HtmlEscape(TextOrEmpty(profiles, "Engagement")) + ")");
+    EmitLine(request, "<OPTION VALUE=" + Number(profiles.Integer("ProfileID")) + ">" +
+                          Text(TextOrEmpty(profiles, "Client")) + " (" +
+                          Text(TextOrEmpty(profiles, "Engagement")) + ")");
   }
-  EmitLine(request, forDelete ? "</SELECT><P><INPUT TYPE=SUBMIT VALUE=\"Delete Client Profile\">"
-                              : "</SELECT><P><INPUT TYPE=SUBMIT VALUE=\"Select\">");
+  EmitLine(request, forDelete ? Html("</SELECT><P><INPUT TYPE=SUBMIT VALUE=\"Delete Client Profile\">")
+                              : Html("</SELECT><P><INPUT TYPE=SUBMIT VALUE=\"Select\">"));
   EmitLine(request, "</FORM>");
-  EmitPageFooter(request, UnquotedAttribute(userId), true);
+  EmitPageFooter(request, userId, true);
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ void ShowAddProfileForm(Request& request, const std::string& userId) {
   EmitTitleBanner(request, true);
   EmitLine(request, "<H2><I>Add Client Profile</I></H2>");
   EmitLine(request, "<FORM NAME=SUBMIT_PR METHOD=POST ACTION=" + ProgramUrl(request, "/addprofile") + ">");
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + Unquoted(userId) + ">");
   EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
   EmitLine(request, "<TR><TD align=right>Client :</TD><TD><INPUT TYPE=TEXT NAME=Client SIZE=30 "
                     "MAXLENGTH=30></TD></TR>");
@@ -111,7 +111,7 @@ void ShowAddProfileForm(Request& request, const std::string& userId) {
                     "onClick=\"runSubmit(this.form, this)\">");
   EmitLine(request, "<INPUT TYPE=RESET VALUE=\"Reset Fields\">");
   EmitLine(request, "</FORM>");
-  EmitPageFooter(request, UnquotedAttribute(userId), true);
+  EmitPageFooter(request, userId, true);
 }
 
 void ShowModifyProfileSelect(Request& request, const std::string& userId) {
@@ -142,15 +142,15 @@ void ListProfiles(Request& request, const std::string& userId) {
   Statement profiles = request.db->Prepare(kProfilesByClient, "GetProfile");
   while (profiles.Step()) {
     const bool bill = !profiles.IsNull("Bill") && profiles.Integer("Bill") != 0;
-    EmitLine(request, "<TR><TD>" + HtmlEscape(TextOrEmpty(profiles, "Client")) +
-                          "</TD><TD ALIGN=CENTER>" + HtmlEscape(TextOrEmpty(profiles, "Engagement")) +
-                          (bill ? "</TD><TD ALIGN=CENTER><IMG SRC=\"/zel/checked.gif\"></TD><TD ALIGN=CENTER>"
-                                : "</TD><TD ALIGN=CENTER><IMG SRC=\"/zel/unchecked.gif\"></TD><TD ALIGN=CENTER>") +
-                          HtmlEscape(TextOrEmpty(profiles, "Charge")) + "</TD><TD ALIGN=RIGHT>" +
-                          DollarAmount(profiles.Integer("Rate")) + "</TD></TR>");
+    EmitLine(request, "<TR><TD>" + Text(TextOrEmpty(profiles, "Client")) +
+                          "</TD><TD ALIGN=CENTER>" + Text(TextOrEmpty(profiles, "Engagement")) +
+                          "</TD><TD ALIGN=CENTER><IMG SRC=\"/zel/" +
+                          (bill ? Html("checked.gif") : Html("unchecked.gif")) +
+                          "\"></TD><TD ALIGN=CENTER>" + Text(TextOrEmpty(profiles, "Charge")) +
+                          "</TD><TD ALIGN=RIGHT>" + Dollars(profiles.Integer("Rate")) + "</TD></TR>");
   }
   EmitLine(request, "</TABLE>");
-  EmitPageFooter(request, UnquotedAttribute(userId), true);
+  EmitPageFooter(request, userId, true);
 }
 
 void AddProfile(Request& request) {
@@ -161,8 +161,8 @@ void AddProfile(Request& request) {
   BindProfile(insert, p);
   insert.Insert();
   EmitStandardHead(request, "Add Client Profile", TitleForm::NoHead, true);
-  EmitLine(request, "<H2>Client <I>" + HtmlEscape(p.client) + "</I> added successfully.</H2>");
-  EmitPageFooter(request, UnquotedAttribute(userId), true);
+  EmitLine(request, "<H2>Client <I>" + Text(p.client) + "</I> added successfully.</H2>");
+  EmitPageFooter(request, userId, true);
 }
 
 void ShowModifyProfileForm(Request& request) {
@@ -186,25 +186,25 @@ void ShowModifyProfileForm(Request& request) {
   EmitTitleBanner(request, true);
   EmitLine(request, "<H2><I>Modify Client Profile</I></H2>");
   EmitLine(request, "<FORM NAME=SUBMIT_PR METHOD=POST ACTION=" + ProgramUrl(request, "/modprofile2") + ">");
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=ProfileID VALUE=" + profileId + ">");
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID Value=" + userId + ">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=ProfileID VALUE=" + Unquoted(profileId) + ">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID Value=" + Unquoted(userId) + ">");
   EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
   EmitLine(request, "<TR><TD align=right>Client :</TD><TD><INPUT TYPE=TEXT NAME=Client VALUE=\"" +
-                        HtmlEscape(client) + "\" SIZE=30 MAXLENGTH=30></TD></TR>");
+                        Attribute(client) + "\" SIZE=30 MAXLENGTH=30></TD></TR>");
   EmitLine(request, "<TR><TD align=right>Engagement :</TD><TD><INPUT TYPE=TEXT NAME=Engagement VALUE=\"" +
-                        HtmlEscape(engagement) + "\" SIZE=30 MAXLENGTH=5></TD></TR>");
-  EmitLine(request, bill ? "<TR><TD align=right>Bill :</TD><TD><INPUT TYPE=CHECKBOX NAME=Bill CHECKED></TD>"
-                         : "<TR><TD align=right>Bill :</TD><TD><INPUT TYPE=CHECKBOX NAME=Bill UNCHECKED></TD>");
+                        Attribute(engagement) + "\" SIZE=30 MAXLENGTH=5></TD></TR>");
+  EmitLine(request, "<TR><TD align=right>Bill :</TD><TD><INPUT TYPE=CHECKBOX NAME=Bill " +
+                        (bill ? Html("CHECKED") : Html("UNCHECKED")) + "></TD>");
   EmitLine(request, charge == "Hourly"
-                        ? "<TR><TD align=right>Charge :</TD><TD><SELECT NAME=Charge><OPTION SELECTED>"
-                          "Hourly<OPTION>Flat</SELECT></TD></TR>"
-                        : "<TR><TD align=right>Charge :</TD><TD><SELECT NAME=Charge><OPTION>Hourly"
-                          "<OPTION SELECTED>Flat</SELECT></TD></TR>");
+                        ? Html("<TR><TD align=right>Charge :</TD><TD><SELECT NAME=Charge><OPTION SELECTED>"
+                               "Hourly<OPTION>Flat</SELECT></TD></TR>")
+                        : Html("<TR><TD align=right>Charge :</TD><TD><SELECT NAME=Charge><OPTION>Hourly"
+                               "<OPTION SELECTED>Flat</SELECT></TD></TR>"));
   EmitLine(request, "<TR><TD align=right>Rate :</TD><TD><INPUT TYPE=TEXT NAME=Rate VALUE=" +
-                        PlainDecimal(rate) + " SIZE=30 MAXLENGTH=50></TD></TR>");
+                        Decimal(rate) + " SIZE=30 MAXLENGTH=50></TD></TR>");
   EmitLine(request, "<TR><TD align=right valign=top>Comments :</TD><TD><TEXTAREA NAME=Comments ROWS=5 "
                     "COLS=30 WRAP=VIRTUAL>" +
-                        HtmlEscape(comments) + "</TEXTAREA></TD></TR>");
+                        Text(comments) + "</TEXTAREA></TD></TR>");
   EmitLine(request, "</TABLE><P>");
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=MSIE VALUE=0>");
   EmitLine(request, "<INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"Modify Client Profile\" "
@@ -249,7 +249,7 @@ void DeleteProfile(Request& request) {
                       "Profile</TITLE></HEAD>");
     EmitBodyLine(request);
     EmitTitleBanner(request, false);
-    EmitLine(request, "<H2><I>" + HtmlEscape(name) + "</I> cannot be deleted: timesheets that have "
+    EmitLine(request, "<H2><I>" + Text(name) + "</I> cannot be deleted: timesheets that have "
                       "not been interfaced yet use this client profile.</H2>");
     EmitLine(request, "<H3>Nothing was deleted.</H3>");
     EmitPageFooter(request, userId, true);

@@ -15,7 +15,6 @@ namespace tallibox {
 
 void RunCompaction(Request& request, const std::string& userId) {
   const std::string directory = request.settings.DatabaseDirectory;
-  const std::string footerUser = UnquotedAttribute(userId);
   // A database on a database server is compacted there, and copied by the server's own backups.
   const bool onServer = request.db->Engine() == DatabaseEngine::PostgreSQL;
   try {
@@ -34,7 +33,7 @@ void RunCompaction(Request& request, const std::string& userId) {
     if (failure.Number() != kFailureDatabaseInUse) throw;
     EmitStandardHead(request, "Compact Database", TitleForm::NoHead, true);
     EmitLine(request, "<H2>Quorvane Tallimo database currently in use.<BR>Please try again later.</H2>");
-    EmitPageFooter(request, footerUser, true);
+    EmitPageFooter(request, userId, true);
     EndRequest();
   }
   EmitStandardHead(request, "Compact Database", TitleForm::NoHead, true);
@@ -43,7 +42,7 @@ void RunCompaction(Request& request, const std::string& userId) {
     EmitLine(request, "<P>The database is kept by a database server: no copy of it was made here. "
                       "The server's own backups keep its copies.");
   }
-  EmitPageFooter(request, footerUser, true);
+  EmitPageFooter(request, userId, true);
 }
 
 }  // namespace tallibox

@@ -39,16 +39,6 @@ EmployeeRecord ReadEmployeeRecord(Request& request, std::int32_t employeeId) {
   return e;
 }
 
-std::string AttributeValue(std::string_view value) {
-  bool plain = !value.empty();
-  for (const char c : value) {
-    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '_' || c == '.' || c == '@';
-    if (!safe) plain = false;
-  }
-  return plain ? std::string(value) : "\"" + HtmlEscape(value) + "\"";
-}
-
 std::pair<std::string, std::string> SplitPostalCode(const std::string& code) {
   return {code.substr(0, 5), code.size() > 5 ? code.substr(code.size() - 4) : std::string()};
 }

@@ -26,11 +26,6 @@ struct EmployeeRecord {
 // The stored record of an employee; an identifier without one is a failure.
 EmployeeRecord ReadEmployeeRecord(Request& request, std::int32_t employeeId);
 
-// A value for an attribute that the page writes without quotes: as it is when it holds only
-// letters, digits and "-_.@", else escaped and between double quotes, so that nothing in it can
-// end the attribute.
-std::string AttributeValue(std::string_view value);
-
 // The postal code's first 5 characters, and its last 4 when it is longer than 5.
 std::pair<std::string, std::string> SplitPostalCode(const std::string& code);
 

@@ -20,14 +20,14 @@ enum class Form { AddEmployee, AddManager, Modify };
 // The rows of an employee form's table. `shown` is the stored record of the Modify form, whose
 // inputs carry its values; the Add forms are empty.
 void EmitEmployeeRows(Request& request, Form form, const EmployeeRecord* shown) {
-  const auto value = [&](const std::string& text, const char* attribute = " VALUE=") {
-    return shown ? attribute + ("\"" + HtmlEscape(text) + "\"") : std::string();
+  const auto value = [&](const std::string& text, const Html& attribute = " VALUE=") {
+    return shown ? attribute + "\"" + Attribute(text) + "\"" : Html();
   };
-  const auto textRow = [&](const char* label, const char* name, const std::string& stored,
-                           const char* maximum, bool required) {
-    EmitLine(request, std::string("<TR><TD align=right>") + label + " :</TD><TD><INPUT TYPE=TEXT NAME=" +
-                          name + value(stored) + " SIZE=30 MAXLENGTH=" + maximum + ">" +
-                          (required ? " <I>(required)</I>" : "") + "</TD></TR>");
+  const auto textRow = [&](const Html& label, const Html& name, const std::string& stored,
+                           const Html& maximum, bool required) {
+    EmitLine(request, "<TR><TD align=right>" + label + " :</TD><TD><INPUT TYPE=TEXT NAME=" + name +
+                          value(stored) + " SIZE=30 MAXLENGTH=" + maximum + ">" +
+                          (required ? Html(" <I>(required)</I>") : Html()) + "</TD></TR>");
   };
   const EmployeeRecord empty;
   const EmployeeRecord& e = shown ? *shown : empty;
@@ -41,10 +41,10 @@ void EmitEmployeeRows(Request& request, Form form, const EmployeeRecord* shown) 
   {
     Statement departments = request.db->Prepare(kDepartments, "GetDept");
     while (departments.Step()) {
-      const std::string id = std::to_string(departments.Integer("DepartmentID"));
-      const bool selected = shown && e.department == id;
-      EmitLine(request, "<OPTION VALUE=\"" + id + "\"" + (selected ? " SELECTED" : "") + ">" +
-                            HtmlEscape(TextOrEmpty(departments, "Department")));
+      const std::int64_t id = departments.Integer("DepartmentID");
+      const bool selected = shown && e.department == std::to_string(id);
+      EmitLine(request, "<OPTION VALUE=\"" + Number(id) + "\"" + (selected ? Html(" SELECTED") : Html()) +
+                            ">" + Text(TextOrEmpty(departments, "Department")));
     }
   }
   EmitLine(request, "</SELECT></TD></TR>");
@@ -52,20 +52,20 @@ void EmitEmployeeRows(Request& request, Form form, const EmployeeRecord* shown) 
   const bool manager = form == Form::Modify && e.accessLevel == "Manager";
   if (form == Form::AddEmployee || (form == Form::Modify && !manager)) {
     EmitLine(request, form == Form::Modify
-                          ? "<TR><TD align=right>Manager :</TD><TD><SELECT NAME=\"ManagerID\">"
-                          : "<TR><TD align=right>Manager :</TD><TD><SELECT NAME=ManagerID>");
+                          ? Html("<TR><TD align=right>Manager :</TD><TD><SELECT NAME=\"ManagerID\">")
+                          : Html("<TR><TD align=right>Manager :</TD><TD><SELECT NAME=ManagerID>"));
     Statement managers = request.db->Prepare(kManagersByName, "GetManagers");
     while (managers.Step()) {
       const std::int64_t id = managers.Integer("EmployeeID");
       const bool selected = shown && e.managerId == std::to_string(id);
-      EmitLine(request, "<OPTION VALUE=" + std::to_string(id) + (selected ? " SELECTED" : "") + ">" +
-                            HtmlEscape(TextOrEmpty(managers, "LastName")) + ", " +
-                            HtmlEscape(TextOrEmpty(managers, "FirstName")));
+      EmitLine(request, "<OPTION VALUE=" + Number(id) + (selected ? Html(" SELECTED") : Html()) + ">" +
+                            Text(TextOrEmpty(managers, "LastName")) + ", " +
+                            Text(TextOrEmpty(managers, "FirstName")));
     }
     managers.Finish();
     EmitLine(request, "</SELECT></TD></TR>");
   } else if (manager) {
-    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=ManagerID VALUE=" + AttributeValue(e.managerId) + ">");
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=ManagerID VALUE=" + Unquoted(e.managerId) + ">");
   }
 
   textRow("E-Mail Address", "EmailName", e.emailName, "50", false);
@@ -94,40 +94,39 @@ void EmitEmployeeRows(Request& request, Form form, const EmployeeRecord* shown) 
   // the stored one. No MAXLENGTH: a field would cut a longer password silently, where the script
   // and the server refuse it.
   EmitLine(request, form == Form::Modify
-                        ? "<TR><TD align=right>Password :</TD><TD><INPUT TYPE=PASSWORD NAME=Password "
-                          "VALUE=\"\" SIZE=30> <I>(8-64 chars, empty keeps the current "
-                          "password)</I></TD></TR>"
-                        : "<TR><TD align=right>Password :</TD><TD><INPUT TYPE=PASSWORD NAME=Password "
-                          "SIZE=30> <I>(required, 8-64 chars)</I></TD></TR>");
+                        ? Html("<TR><TD align=right>Password :</TD><TD><INPUT TYPE=PASSWORD NAME=Password "
+                               "VALUE=\"\" SIZE=30> <I>(8-64 chars, empty keeps the current "
+                               "password)</I></TD></TR>")
+                        : Html("<TR><TD align=right>Password :</TD><TD><INPUT TYPE=PASSWORD NAME=Password "
+                               "SIZE=30> <I>(required, 8-64 chars)</I></TD></TR>"));
   textRow("Corporation", "Corporation", e.corporation, "5", true);
   textRow("Cost Center", "CostCenter", e.costCenter, "10", true);
   for (int n = 1; n <= 5; ++n) {
-    const std::string k = std::to_string(n);
-    const std::string label = form == Form::AddManager ? "Misc " + k : "Miscellaneous Field " + k;
-    EmitLine(request, "<TR><TD align=right>" + label + " :</TD><TD><INPUT TYPE=TEXT NAME=Misc" + k +
+    const Html label = form == Form::AddManager ? Html("Misc ") : Html("Miscellaneous Field ");
+    EmitLine(request, "<TR><TD align=right>" + label + Number(n) +
+                          " :</TD><TD><INPUT TYPE=TEXT NAME=Misc" + Number(n) +
                           value(e.misc[n - 1], " Value=") + " SIZE=30 MAXLENGTH=254></TD></TR>");
   }
   if (form == Form::AddEmployee || (form == Form::Modify && !manager)) {
     EmitLine(request, "<TR><TD align=right>Access Level :</TD><TD><SELECT NAME=AccessLevel>");
     const bool superUser = shown && e.accessLevel != "User";
-    EmitLine(request, shown && !superUser ? "<OPTION SELECTED>User" : "<OPTION>User");
-    EmitLine(request, superUser ? "<OPTION SELECTED>SuperUser" : "<OPTION>SuperUser");
+    EmitLine(request, shown && !superUser ? Html("<OPTION SELECTED>User") : Html("<OPTION>User"));
+    EmitLine(request, superUser ? Html("<OPTION SELECTED>SuperUser") : Html("<OPTION>SuperUser"));
     EmitLine(request, "</SELECT></TD></TR>");
   } else if (manager) {
-    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=AccessLevel VALUE=" + AttributeValue(e.accessLevel) + ">");
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=AccessLevel VALUE=" + Unquoted(e.accessLevel) + ">");
   }
   if (form != Form::AddManager) {
-    const char* box = !shown ? "" : e.rateAccess ? " CHECKED" : " UNCHECKED";
-    EmitLine(request, std::string("<TR><TD align=right>Rate Access :</TD><TD><INPUT TYPE=CHECKBOX "
-                                  "NAME=RateAccess") +
+    const Html box = !shown ? Html() : e.rateAccess ? Html(" CHECKED") : Html(" UNCHECKED");
+    EmitLine(request, "<TR><TD align=right>Rate Access :</TD><TD><INPUT TYPE=CHECKBOX NAME=RateAccess" +
                           box + "> <I>(If unchecked, timesheet rates will be visible)</I></TD></TR>");
   }
   EmitLine(request, "<TR><TD align=right valign=top>Notes :</TD><TD><TEXTAREA NAME=Notes ROWS=5 COLS=30 "
-                    "WRAP=VIRTUAL>" + HtmlEscape(e.notes) + "</TEXTAREA></TD></TR>");
+                    "WRAP=VIRTUAL>" + Text(e.notes) + "</TEXTAREA></TD></TR>");
 }
 
 void ShowEmptyForm(Request& request, const std::string& userId, Form form) {
-  const std::string title = form == Form::AddManager ? "Add Manager" : "Add Employee";
+  const Html title = form == Form::AddManager ? Html("Add Manager") : Html("Add Employee");
   EmitTitleLine(request, title, TitleForm::OpenHead);
   WriteEmployeeFormScript(request);
   EmitBodyLine(request);
@@ -135,7 +134,7 @@ void ShowEmptyForm(Request& request, const std::string& userId, Form form) {
   EmitLine(request, "<H2><I>" + title + "</I></H2>");
   EmitLine(request, "<FORM NAME=SUBMIT_EMP METHOD=POST ACTION=" +
                         ProgramUrl(request, form == Form::AddManager ? "/addmanager" : "/addemployee") + ">");
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + userId + ">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + Unquoted(userId) + ">");
   EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
   EmitEmployeeRows(request, form, nullptr);
   EmitLine(request, "</TABLE><P>");
@@ -172,8 +171,8 @@ void ShowModifyEmployeeForm(Request& request) {
   EmitTitleBanner(request, true);
   EmitLine(request, "<H2><I>Modify Employee Information</I></H2>");
   EmitLine(request, "<FORM NAME=SUBMIT_EMP METHOD=POST ACTION=" + ProgramUrl(request, "/modemployee2") + ">");
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=EmployeeID VALUE=" + std::to_string(employeeId) + ">");
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID Value=" + userId + ">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=EmployeeID VALUE=" + Number(employeeId) + ">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID Value=" + Unquoted(userId) + ">");
   EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
   EmitEmployeeRows(request, Form::Modify, &stored);
   EmitLine(request, "</TABLE><P>");

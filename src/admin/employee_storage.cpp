@@ -25,7 +25,7 @@ namespace {
 
 enum class Form { AddEmployee, AddManager, Modify };
 
-const char* FormTitle(Form form) {
+Html FormTitle(Form form) {
   switch (form) {
     case Form::AddEmployee: return "Add Employee";
     case Form::AddManager: return "Add Manager";
@@ -160,7 +160,7 @@ std::int32_t CheckedManager(Database& db, const std::string& posted) {
 
 void UsernameConflictPage(Request& request, Form form, const Posted& posted,
                           std::optional<std::int32_t> employeeId) {
-  const std::string title = FormTitle(form);
+  const Html title = FormTitle(form);
   EmitTitleLine(request, title, TitleForm::OpenHead);
   WriteEmployeeFormScript(request);
   EmitBodyLine(request);
@@ -168,7 +168,7 @@ void UsernameConflictPage(Request& request, Form form, const Posted& posted,
   EmitLine(request, "<H2><I>" + title + "</I></H2></CENTER>");
   EmitLine(request, "<FORM NAME=SUBMIT_EMP METHOD=POST ACTION=" + ProgramUrl(request, FormAction(form)) + ">");
   const auto hidden = [&](const std::string& name, const std::string& value) {
-    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=" + name + " VALUE=\"" + HtmlEscape(value) + "\">");
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=" + Unquoted(name) + " VALUE=\"" + Attribute(value) + "\">");
   };
   if (employeeId) hidden("EmployeeID", std::to_string(*employeeId));
   hidden("UserID", posted.userId);
@@ -181,16 +181,16 @@ void UsernameConflictPage(Request& request, Form form, const Posted& posted,
   }
   const std::string username = posted.Get("Username");
   EmitLine(request, "<TABLE COLSPEC=\"L20 L20\">");
-  EmitLine(request, "<TR><TD COLSPAN=2><B>The Username <I>" + HtmlEscape(username) +
+  EmitLine(request, "<TR><TD COLSPAN=2><B>The Username <I>" + Text(username) +
                         "</I> is already in use. Please choose a unique Username.</B></TD></TR>");
   EmitLine(request, "<TR><TD align=right>Username :<P></TD><TD><INPUT TYPE=TEXT NAME=Username SIZE=30 "
                     "MAXLENGTH=50 VALUE=" +
-                        (form == Form::Modify ? "\"" + HtmlEscape(username) + "\"" : AttributeValue(username)) +
+                        (form == Form::Modify ? "\"" + Attribute(username) + "\"" : Unquoted(username)) +
                         "><P></TD></TR>");
   EmitLine(request, "</TABLE>");
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=MSIE VALUE=0>");
-  EmitLine(request, std::string("<CENTER><INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"") +
-                        (form == Form::Modify ? "Modify Employee" : title) +
+  EmitLine(request, "<CENTER><INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"" +
+                        (form == Form::Modify ? Html("Modify Employee") : title) +
                         "\" onClick=\"runSubmit(this.form, this)\">");
   EmitLine(request, "<INPUT TYPE=RESET VALUE=\"Reset Fields\"></FORM>");
   EmitPageFooter(request, posted.userId, true);
@@ -200,7 +200,7 @@ void UsernameConflictPage(Request& request, Form form, const Posted& posted,
 void PasswordRefusedPage(Request& request, Form form, const std::string& userId,
                          const std::string& problem) {
   EmitStandardHead(request, FormTitle(form), TitleForm::Closed, false);
-  EmitLine(request, "<H2>This password cannot be used: " + HtmlEscape(problem) + ".</H2>");
+  EmitLine(request, "<H2>This password cannot be used: " + Text(problem) + ".</H2>");
   EmitLine(request, "<H3>Please press the BACK button on your browser to go back to the previous page.</H3>");
   EmitPageFooter(request, userId, true);
 }
@@ -248,8 +248,8 @@ void AddFromForm(Request& request, Form form) {
 
   const bool manager = form == Form::AddManager;
   EmitStandardHead(request, FormTitle(form), TitleForm::NoHead, true);
-  EmitLine(request, std::string(manager ? "<H2>Manager <I>" : "<H2>Employee <I>") +
-                        HtmlEscape(record.firstName) + " " + HtmlEscape(record.lastName) +
+  EmitLine(request, (manager ? Html("<H2>Manager <I>") : Html("<H2>Employee <I>")) +
+                        Text(record.firstName) + " " + Text(record.lastName) +
                         "</I> added successfully.</H2>");
   EmitPageFooter(request, posted.userId, true);
 }
@@ -263,15 +263,17 @@ void EmitSelectPage(Request& request, const std::string& userId, bool modify) {
     EmitBodyLine(request);
     EmitTitleBanner(request, true);
   }
-  EmitLine(request, modify ? "<H2><I>Modify Employee Information</I></H2>" : "<H2><I>Delete Employee</I></H2>");
+  EmitLine(request, modify ? Html("<H2><I>Modify Employee Information</I></H2>")
+                           : Html("<H2><I>Delete Employee</I></H2>"));
   EmitLine(request, "<FORM METHOD=POST ACTION=\"" +
                         ProgramUrl(request, modify ? "/modemployee" : "/delemployee") + "\">");
-  EmitLine(request, (modify ? "<INPUT TYPE=HIDDEN NAME=UserID Value=" : "<INPUT TYPE=HIDDEN NAME=UserID VALUE=") +
-                        userId + ">");
-  EmitLine(request, modify ? "Employee : <SELECT NAME=\"EmployeeID\">" : "Username : <SELECT NAME=\"EmployeeID\">");
+  EmitLine(request, (modify ? Html("<INPUT TYPE=HIDDEN NAME=UserID Value=")
+                            : Html("<INPUT TYPE=HIDDEN NAME=UserID VALUE=")) +
+                        Unquoted(userId) + ">");
+  EmitLine(request, (modify ? Html("Employee") : Html("Username")) + " : <SELECT NAME=\"EmployeeID\">");
   EmitEmployeeOptions(request, std::nullopt);
-  EmitLine(request, modify ? "</SELECT><P><INPUT TYPE=SUBMIT VALUE=\"Select\">"
-                           : "</SELECT><P><INPUT TYPE=SUBMIT VALUE=\"Delete Employee\">");
+  EmitLine(request, modify ? Html("</SELECT><P><INPUT TYPE=SUBMIT VALUE=\"Select\">")
+                           : Html("</SELECT><P><INPUT TYPE=SUBMIT VALUE=\"Delete Employee\">"));
   EmitLine(request, "</FORM>");
   EmitPageFooter(request, userId, true);
 }
@@ -327,10 +329,10 @@ void ListEmployees(Request& request, const std::string& userId) {
                     "Level</B></TH>");
   Statement employees = request.db->Prepare(kEmployeesByLevelAndName, "GetEmployeeInfo");
   while (employees.Step()) {
-    EmitLine(request, "<TR><TD>" + HtmlEscape(TextOrEmpty(employees, "LastName")) + ", " +
-                          HtmlEscape(TextOrEmpty(employees, "FirstName")) + "</TD><TD>" +
-                          HtmlEscape(TextOrEmpty(employees, "Username")) + "</TD><TD>" +
-                          HtmlEscape(TextOrEmpty(employees, "AccessLevel")) + "</TD></TR>");
+    EmitLine(request, "<TR><TD>" + Text(TextOrEmpty(employees, "LastName")) + ", " +
+                          Text(TextOrEmpty(employees, "FirstName")) + "</TD><TD>" +
+                          Text(TextOrEmpty(employees, "Username")) + "</TD><TD>" +
+                          Text(TextOrEmpty(employees, "AccessLevel")) + "</TD></TR>");
   }
   EmitLine(request, "</TABLE>");
   EmitPageFooter(request, userId, true);
@@ -373,7 +375,7 @@ void ModifyEmployee(Request& request) {
     if (stored.accessLevel == "SuperUser" && record.accessLevel != "SuperUser" &&
         !AnotherSuperUserExists(db, employeeId)) {
       EmitStandardHead(request, FormTitle(Form::Modify), TitleForm::Closed, false);
-      EmitLine(request, "<H2><I>" + HtmlEscape(stored.firstName + " " + stored.lastName) +
+      EmitLine(request, "<H2><I>" + Text(stored.firstName + " " + stored.lastName) +
                             "</I> is the only SuperUser and keeps that access level.</H2>");
       EmitLine(request, "<H3>Nothing was changed.</H3>");
       EmitPageFooter(request, posted.userId, true);
@@ -422,7 +424,7 @@ void DeleteEmployee(Request& request) {
       EmitLine(request, "<HTML><HEAD><TITLE>Quorvane - Expense Report: Delete Employee</TITLE></HEAD>");
       EmitBodyLine(request);
       EmitTitleBanner(request, false);
-      EmitLine(request, "<H2><I>" + HtmlEscape(name) + "</I> cannot be deleted: " + HtmlEscape(problem) +
+      EmitLine(request, "<H2><I>" + Text(name) + "</I> cannot be deleted: " + Text(problem) +
                             ".</H2>");
       EmitLine(request, "<H3>Nothing was deleted.</H3>");
       EmitPageFooter(request, userId, true);

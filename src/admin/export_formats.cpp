@@ -22,8 +22,8 @@ struct FormatKind {
   const char* setOrder;  // the order number of a row
   int rows;
   const char* action;
-  const char* name;
-  const char* successLine;
+  Html name;
+  Html successLine;
 };
 
 FormatKind Describe(ExportFormatKind kind) {
@@ -58,7 +58,7 @@ std::optional<std::pair<int, int>> FirstOrderClash(const std::vector<std::int32_
 void ShowExportFormatPage(Request& request, ExportFormatKind kind, const std::string& userId) {
   const FormatKind k = Describe(kind);
   EmitStandardHead(request, k.name, TitleForm::Closed, true);
-  EmitLine(request, std::string("<H2><I>") + k.name + "</I></H2>");
+  EmitLine(request, "<H2><I>" + k.name + "</I></H2>");
   EmitLine(request, "<H3>Choose the order in which you want the fields below to be output in the "
                     "export file. If zero is chosen for a particular field, that field will not be "
                     "exported.</H3>");
@@ -73,23 +73,23 @@ void ShowExportFormatPage(Request& request, ExportFormatKind kind, const std::st
   Statement rows = request.db->Prepare(k.orders, "GetSpec");
   for (int n = 1; rows.Step(); ++n) {
     const std::int64_t stored = rows.Integer("OrderNum");
-    EmitLine(request, "<TR><TD><SELECT NAME=" + std::to_string(n) + ">");
+    EmitLine(request, "<TR><TD><SELECT NAME=" + Number(n) + ">");
     for (int option = 0; option <= k.rows; ++option) {
-      EmitLine(request, (option == stored ? "<OPTION SELECTED>" : "<OPTION>") + std::to_string(option));
+      EmitLine(request, (option == stored ? Html("<OPTION SELECTED>") : Html("<OPTION>")) + Number(option));
     }
-    EmitLine(request, "</SELECT></TD><TD> " + HtmlEscape(rows.Text("OutputField")) + "</TD></TR>");
+    EmitLine(request, "</SELECT></TD><TD> " + Text(rows.Text("OutputField")) + "</TD></TR>");
   }
   EmitLine(request, "</TABLE><P>");
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + Unquoted(userId) + ">");
   EmitLine(request, "<INPUT TYPE=SUBMIT VALUE=\"Modify Format\">");
   EmitLine(request, "<INPUT TYPE=RESET VALUE=\"Reset Format\">");
   EmitLine(request, "</FORM>");
-  EmitPageFooter(request, UnquotedAttribute(userId), true);
+  EmitPageFooter(request, userId, true);
 }
 
 void SaveExportFormat(Request& request, ExportFormatKind kind) {
   const FormatKind k = Describe(kind);
-  const std::string userId = UnquotedAttribute(FormValue(request.cgi, "UserID"));
+  const std::string userId = FormValue(request.cgi, "UserID");
   std::vector<std::int32_t> entered;
   for (int n = 1; n <= k.rows; ++n) {
     const std::int32_t number = ToInt32(FormValue(request.cgi, std::to_string(n)));
@@ -111,8 +111,8 @@ void SaveExportFormat(Request& request, ExportFormatKind kind) {
     }
     rows.Finish();
     EmitStandardHead(request, "Error!", TitleForm::Closed, false);
-    EmitLine(request, "<H2>These two fields have the same order number:<br><i>" + HtmlEscape(labels[0]) +
-                          "</i><br>and<br><i>" + HtmlEscape(labels[1]) + "</i></H2>");
+    EmitLine(request, "<H2>These two fields have the same order number:<br><i>" + Text(labels[0]) +
+                          "</i><br>and<br><i>" + Text(labels[1]) + "</i></H2>");
     EmitLine(request, "<H3>Please press the BACK button on your browser and correct this.</H3>");
     EmitPageFooter(request, userId, true);
     return;

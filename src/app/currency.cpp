@@ -214,4 +214,8 @@ std::string PlainDecimal(CurrencySum tenThousandths) {
   return text;
 }
 
+Html Dollars(CurrencySum tenThousandths) { return Text(DollarAmount(tenThousandths)); }
+
+Html Decimal(CurrencySum tenThousandths) { return Text(PlainDecimal(tenThousandths)); }
+
 }  // namespace tallibox

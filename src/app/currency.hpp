@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "cgi/html.hpp"
+
 namespace tallibox {
 
 inline constexpr std::int64_t kCurrencyUnit = 10000;
@@ -81,5 +83,10 @@ std::string FixedAmount(CurrencySum tenThousandths);
 // Plain decimal text with as many decimals as the value needs: 75000 → "7.5", 80000 → "8",
 // 3333 → "0.3333", -5000 → "-0.5".
 std::string PlainDecimal(CurrencySum tenThousandths);
+
+// The same two forms in a page, as text or as an attribute value with or without quotes (digits,
+// "$", ",", "." and "-" only).
+Html Dollars(CurrencySum tenThousandths);
+Html Decimal(CurrencySum tenThousandths);
 
 }  // namespace tallibox

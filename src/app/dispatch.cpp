@@ -21,25 +21,25 @@ std::string DecimalText(const std::string& segment) { return std::to_string(ToIn
 // installs the program that matches it. The service is unavailable meanwhile (503).
 [[noreturn]] void ShowSchemaVersionPage(Request& request, int version) {
   const CgiRequest& cgi = request.cgi;
-  EmitLine(request, "HTTP/1.0 503 Service Unavailable");
-  EmitLine(request, "Server: " + cgi.ServerSoftware);
-  EmitLine(request, "Date: " + HttpDate(LocalNow(), cgi.GmtOffset));
-  EmitLine(request, "Content-type: text/html");
-  EmitLine(request, "");
-  const std::string found = std::to_string(version);
-  const std::string known = std::to_string(kSchemaVersion);
+  EmitHeaderLine(request, "HTTP/1.0 503 Service Unavailable");
+  EmitHeaderLine(request, "Server: " + cgi.ServerSoftware);
+  EmitHeaderLine(request, "Date: " + HttpDate(LocalNow(), cgi.GmtOffset));
+  EmitHeaderLine(request, "Content-type: text/html");
+  EmitHeaderLine(request, "");
   const bool newer = version > kSchemaVersion;
-  EmitStandardHead(request, newer ? "Program Upgrade Needed" : "Database Upgrade Needed", TitleForm::Closed,
-                   true);
-  EmitLine(request, newer ? "<H2>This site's database is newer than its program.</H2>"
-                          : "<H2>This site's database must be upgraded.</H2>");
-  EmitLine(request, "<H3>Its tables are of version " + found +
-                        (newer ? "; this program knows versions up to " : "; this program needs version ") +
-                        known + ".<BR>");
-  EmitLine(request, newer ? "The site's administrator installs the program of the build that upgraded the "
-                            "database.</H3>"
-                          : "The site's administrator upgrades it on the server with <CODE>tallibox-admin "
-                            "upgrade</CODE> (it takes a backup first); until then no page can be used.</H3>");
+  EmitStandardHead(request, newer ? Html("Program Upgrade Needed") : Html("Database Upgrade Needed"),
+                   TitleForm::Closed, true);
+  EmitLine(request, newer ? Html("<H2>This site's database is newer than its program.</H2>")
+                          : Html("<H2>This site's database must be upgraded.</H2>"));
+  EmitLine(request, "<H3>Its tables are of version " + Number(version) +
+                        (newer ? Html("; this program knows versions up to ")
+                               : Html("; this program needs version ")) +
+                        Number(kSchemaVersion) + ".<BR>");
+  EmitLine(request, newer ? Html("The site's administrator installs the program of the build that "
+                                 "upgraded the database.</H3>")
+                          : Html("The site's administrator upgrades it on the server with "
+                                 "<CODE>tallibox-admin upgrade</CODE> (it takes a backup first); "
+                                 "until then no page can be used.</H3>"));
   EmitLine(request, "<P><HR WIDTH=85%>" + NoticeLine(request));
   EmitClosingLine(request);
   EndRequest();
@@ -104,17 +104,17 @@ void DispatchGet(Request& request, const Routes& routes) {
     route.handler(request, arguments);
     return;
   }
-  EmitLine(request, "<H2>Bad *GET* selector \"" + HtmlEscape(request.Selector) + "\"</H2>");
+  EmitLine(request, "<H2>Bad *GET* selector \"" + Text(request.Selector) + "\"</H2>");
 }
 
 void EmitPostErrorBlock(Request& request, int number, const std::string& description) {
   const SiteSettings& s = request.settings;
   EmitLine(request, "<H2>There was a problem:</H2>");
-  EmitLine(request, "KS reports: <CODE>" + HtmlEscape(description) + " (error #" +
-                        std::to_string(number) + ")</CODE><H3>Best Guess: <BR>");
+  EmitLine(request, "KS reports: <CODE>" + Text(description) + " (error #" + Number(number) +
+                        ")</CODE><H3>Best Guess: <BR>");
   EmitLine(request, "Please report the error and associated messages to " +
-                        HtmlEscape(s.SupportContact) + " <BR>");
-  EmitLine(request, "Or Via <A HREF=\"mailto:" + HtmlEscape(s.SupportAddress) +
+                        Text(s.SupportContact) + " <BR>");
+  EmitLine(request, "Or Via <A HREF=\"mailto:" + Attribute(s.SupportAddress) +
                         "\">E-Mail!</A> Thank You!");
   EmitLine(request, "</H3>");
 }
@@ -141,7 +141,7 @@ void DispatchPost(Request& request, const Routes& routes) {
     }
     return;
   }
-  EmitLine(request, "<H2>Bad POST selector \"" + HtmlEscape(request.Selector) + "\"</H2>");
+  EmitLine(request, "<H2>Bad POST selector \"" + Text(request.Selector) + "\"</H2>");
 }
 
 void RunApplication(Request& request, const Routes& routes) {
@@ -154,9 +154,9 @@ void RunApplication(Request& request, const Routes& routes) {
     ShowSchemaVersionPage(request, version);
   }
 
-  EmitLine(request, "Content-type: text/html");
-  EmitLine(request, "X-CGI-prog: Pellbrook");
-  EmitLine(request, "");
+  EmitHeaderLine(request, "Content-type: text/html");
+  EmitHeaderLine(request, "X-CGI-prog: Pellbrook");
+  EmitHeaderLine(request, "");
 
   const std::string method = UpperAscii(request.cgi.RequestMethod);
   if (method == "GET") {
@@ -164,7 +164,7 @@ void RunApplication(Request& request, const Routes& routes) {
   } else if (method == "POST") {
     DispatchPost(request, routes);
   } else {
-    EmitLine(request, "<H2>Cannot do \"" + HtmlEscape(request.cgi.RequestMethod) + "\" method</H2>");
+    EmitLine(request, "<H2>Cannot do \"" + Text(request.cgi.RequestMethod) + "\" method</H2>");
   }
 
   request.ReleaseResources();

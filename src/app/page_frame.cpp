@@ -8,17 +8,16 @@
 
 namespace tallibox {
 
-void EmitTitleLine(Request& request, std::string_view title, TitleForm form) {
-  const std::string text(title);
+void EmitTitleLine(Request& request, const Html& title, TitleForm form) {
   switch (form) {
     case TitleForm::Closed:
-      EmitLine(request, "<HTML><HEAD><TITLE>Quorvane Tallimo: " + text + "</TITLE></HEAD>");
+      EmitLine(request, "<HTML><HEAD><TITLE>Quorvane Tallimo: " + title + "</TITLE></HEAD>");
       break;
     case TitleForm::OpenHead:
-      EmitLine(request, "<HTML><HEAD><TITLE>Quorvane Tallimo: " + text + "</TITLE>");
+      EmitLine(request, "<HTML><HEAD><TITLE>Quorvane Tallimo: " + title + "</TITLE>");
       break;
     case TitleForm::NoHead:
-      EmitLine(request, "<HTML><TITLE>Quorvane Tallimo: " + text + "</TITLE>");
+      EmitLine(request, "<HTML><TITLE>Quorvane Tallimo: " + title + "</TITLE>");
       break;
   }
 }
@@ -30,24 +29,24 @@ void EmitBodyLine(Request& request) {
 }
 
 void EmitTitleBanner(Request& request, bool withParagraph) {
-  EmitLine(request, std::string("<CENTER><IMG WIDTH=462 HEIGHT=112 SRC=\"/zel/") + TitleImage +
-                        "\">" + (withParagraph ? "<P>" : ""));
+  EmitLine(request, "<CENTER><IMG WIDTH=462 HEIGHT=112 SRC=\"/zel/" + TitleImage +
+                        "\">" + (withParagraph ? Html("<P>") : Html()));
 }
 
-void EmitStandardHead(Request& request, std::string_view title, TitleForm form,
+void EmitStandardHead(Request& request, const Html& title, TitleForm form,
                       bool bannerWithParagraph) {
   EmitTitleLine(request, title, form);
   EmitBodyLine(request);
   EmitTitleBanner(request, bannerWithParagraph);
 }
 
-void EmitScriptBlock(Request& request, std::string_view path, std::string_view closingLine) {
+void EmitScriptBlock(Request& request, std::string_view path, const Html& closingLine) {
   const ScriptBlock& block = FindScriptBlock(path);
   EmitLine(request, "<SCRIPT LANGUAGE=\"JavaScript\">");
   std::string_view text = block.text;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    EmitLine(request, text.substr(0, end));
+    EmitLine(request, TrustedHtml(std::string(text.substr(0, end))));  // a built-in script
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
   EmitLine(request, closingLine);
@@ -58,30 +57,30 @@ void WriteCheckAllScript(Request& request) {
   EmitScriptBlock(request, "check_all.block", "</SCRIPT>");
 }
 
-std::string ProgramUrl(const Request& request, std::string_view rest) {
-  return UnquotedAttribute("/" + request.settings.CgiDirectory + "/Tallibox.exe" + std::string(rest));
+Html ProgramUrl(const Request& request, std::string_view rest) {
+  return Url("/" + request.settings.CgiDirectory + "/Tallibox.exe" + std::string(rest));
 }
 
 void NavigationFooter(Request& request, std::string_view userId, bool withAdmin) {
   const std::string user(userId);
-  std::string bar = "<A HREF=" + ProgramUrl(request) +
-                    "><IMG WIDTH=90 HEIGHT=36 SRC=\"/zel/nav1.gif\" BORDER=0>"
-                    "<A HREF=" + ProgramUrl(request, "/menu/" + user) +
-                    "><IMG WIDTH=88 HEIGHT=36 SRC=\"/zel/nav2.gif\" BORDER=0>";
+  Html bar = "<A HREF=" + ProgramUrl(request) +
+             "><IMG WIDTH=90 HEIGHT=36 SRC=\"/zel/nav1.gif\" BORDER=0>"
+             "<A HREF=" + ProgramUrl(request, "/menu/" + user) +
+             "><IMG WIDTH=88 HEIGHT=36 SRC=\"/zel/nav2.gif\" BORDER=0>";
   if (withAdmin) {
     bar += "<A HREF=" + ProgramUrl(request, "/admin/" + user) +
            "><IMG WIDTH=123 HEIGHT=36 SRC=\"/zel/nav3.gif\" BORDER=0>";
   }
   bar += "<A HREF=/zel/help/index.html><IMG WIDTH=89 HEIGHT=36 SRC=\"/zel/nav4.gif\" BORDER=0>"
-         "<A HREF=" + UnquotedAttribute(request.settings.HelpDeskAddress) +
+         "<A HREF=" + Url(request.settings.HelpDeskAddress) +
          "><IMG WIDTH=133 HEIGHT=36 SRC=\"/zel/nav5.gif\" BORDER=0></A><P>";
   EmitLine(request, "<P><HR WIDTH=85%>");
   EmitLine(request, bar);
 }
 
-std::string NoticeLine(const Request& request) {
+Html NoticeLine(const Request& request) {
   return "<FONT SIZE=2><I>&copy <A HREF=\"/zel/copyright.html\">" +
-         HtmlEscape(request.settings.Notice) + "</A></I></FONT>";
+         Text(request.settings.Notice) + "</A></I></FONT>";
 }
 
 void EmitNoticeLine(Request& request) { EmitLine(request, NoticeLine(request)); }
@@ -114,7 +113,7 @@ bool EnterGuard(Request& request, bool withAdmin) {
   EmitLine(request, "<HR WIDTH=60% ALIGN=center SIZE=7><P>");
   EmitLine(request,
            "<H4>This is a problem with Microsoft Internet Explorer. It does not exist in <A HREF=\"" +
-               HtmlEscape(request.settings.BrowserMakerAddress) +
+               Attribute(request.settings.BrowserMakerAddress) +
                "\">Netscape Navigator</A>. Another benefit of using Netscape is faster form "
                "painting.</H4>");
   EmitPageFooter(request, userId, withAdmin);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cgi/html.hpp"
+
 namespace tallibox {
 
 struct Request;
@@ -14,7 +16,7 @@ struct Request;
 // The program's URL on this site, "/" + CgiDirectory + "/Tallibox.exe", and `rest` after it (a
 // "/" and a selector, "/" and an identifier): the one way a page names the program. Encoded for an
 // attribute with or without quotes, which leaves "/cgi-win/Tallibox.exe/menu/7" as it stands.
-std::string ProgramUrl(const Request& request, std::string_view rest = "");
+Html ProgramUrl(const Request& request, std::string_view rest = "");
 
 enum class TitleForm {
   Closed,    // <HTML><HEAD><TITLE>…</TITLE></HEAD>
@@ -22,15 +24,15 @@ enum class TitleForm {
   NoHead,    // <HTML><TITLE>…</TITLE>
 };
 
-void EmitTitleLine(Request& request, std::string_view title, TitleForm form);
+void EmitTitleLine(Request& request, const Html& title, TitleForm form);
 void EmitBodyLine(Request& request);
 void EmitTitleBanner(Request& request, bool withParagraph);
 // Title line, BODY line and banner.
-void EmitStandardHead(Request& request, std::string_view title, TitleForm form,
+void EmitStandardHead(Request& request, const Html& title, TitleForm form,
                       bool bannerWithParagraph);
 
 void NavigationFooter(Request& request, std::string_view userId, bool withAdmin);
-std::string NoticeLine(const Request& request);
+Html NoticeLine(const Request& request);
 void EmitNoticeLine(Request& request);
 void EmitClosingLine(Request& request);
 // NavigationFooter, the notice line and the closing line.
@@ -38,7 +40,7 @@ void EmitPageFooter(Request& request, std::string_view userId, bool withAdmin);
 
 // A built-in script block (a .block file under src/scripts): the <SCRIPT> tag line, the block's
 // lines and `closingLine`; the response's policy lets the block and its pages' event handlers run.
-void EmitScriptBlock(Request& request, std::string_view path, std::string_view closingLine);
+void EmitScriptBlock(Request& request, std::string_view path, const Html& closingLine);
 
 // The script of the lists with a check box per record: checkAll and uncheckAll tick or clear
 // the boxes "checked1" to "checkedN" of the page's first form.

@@ -4,11 +4,14 @@
 
 #include <string>
 
+#include "cgi/html.hpp"
+
 namespace tallibox {
 
 class SettingsStore;
 
-inline constexpr const char* TitleImage = "title.jpg";
+// The banner image of the pages, in the site's /zel/ folder.
+inline constexpr Html TitleImage = "title.jpg";
 // The database file in DatabaseDirectory.
 inline constexpr const char* kDatabaseFileName = "Tallibox.mdb";
 

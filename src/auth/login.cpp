@@ -31,10 +31,10 @@ std::string SegmentAt(std::string_view text, std::size_t start) {
 
 // HTML written into a JavaScript string that writes it: every character that could end the string
 // or the script written as \xNN.
-std::string ScriptString(std::string_view html) {
+Html ScriptString(const Html& html) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (const char c : html) {
+  for (const char c : html.View()) {
     const auto byte = static_cast<unsigned char>(c);
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                        c == '-' || c == '_' || c == '.' || c == ' ' || c == '/';
@@ -46,7 +46,7 @@ std::string ScriptString(std::string_view html) {
       out += kHex[byte & 0xF];
     }
   }
-  return out;
+  return TrustedHtml(out);  // letters, digits, "-_. /" and \xNN only
 }
 
 void EmitNoticeBlock(Request& request) { EmitLine(request, "<P><HR WIDTH=85%>" + NoticeLine(request)); }
@@ -159,10 +159,10 @@ void ShowLoginPage(Request& request, int message) {
            "if (((navigator.appName == \"Netscape\") && (eval(navigator.appVersion.substring(0, "
            "3)) >= 3)) ||");
   EmitLine(request, "   (navigator.appName == \"Microsoft Internet Explorer\")) {");
-  static constexpr const char* kMessages[] = {"Username and Password Required",
-                                              "Invalid Username!", "Invalid Password!"};
+  static constexpr Html kMessages[] = {"Username and Password Required", "Invalid Username!",
+                                       "Invalid Password!"};
   if (message >= 0 && message <= 2) {
-    EmitLine(request, std::string("    document.writeln('<H2>") + kMessages[message] + "</H2>')");
+    EmitLine(request, "    document.writeln('<H2>" + kMessages[message] + "</H2>')");
   }
   EmitLine(request, "    document.writeln('<P>')");
   EmitLine(request, "    document.writeln('<FORM METHOD=POST ACTION=\"" +
@@ -238,7 +238,7 @@ void ShowMainMenu(Request& request, const std::string& userId) {
   EmitLine(request, "<P>");
   const std::string from = WelcomeSelector(request.cgi.Referer);
   if (from == "---" || from == "checkpassword") {
-    EmitLine(request, "<H1><I>Welcome, " + HtmlEscape(firstName) + "!</I></H1>");
+    EmitLine(request, "<H1><I>Welcome, " + Text(firstName) + "!</I></H1>");
   }
   EmitLine(request, "<H2><I>Main Menu</I></H2>");
   EmitLine(request, "<table border=5 WIDTH=60% bgcolor=#000000>");
@@ -258,7 +258,8 @@ void ShowMainMenu(Request& request, const std::string& userId) {
       EmitLine(request, "<th bgcolor=#FFFFFF><b>Miscellaneous</b></th>");
     }
     EmitLine(request, "<tr><td align=center><a href=\"" +
-                          ProgramUrl(request, "/" + functions.Text("URL_Action") + "/" + userId) + "\"><b>" + HtmlEscape(function) + "</a></b></td></tr>");
+                          ProgramUrl(request, "/" + functions.Text("URL_Action") + "/" + userId) +
+                          "\"><b>" + Text(function) + "</a></b></td></tr>");
   }
   EmitLine(request, "</TABLE>");
   EmitPageFooter(request, userId, false);

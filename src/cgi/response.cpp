@@ -42,12 +42,16 @@ bool WriteOutput(Exchange& request) {
   return ok;
 }
 
-}  // namespace
-
-void EmitLine(Exchange& request, std::string_view text) {
-  request.output.buffer.append(text);
+void AppendLine(Exchange& request, std::string_view line) {
+  request.output.buffer.append(line);
   request.output.buffer.append("\r\n");
 }
+
+}  // namespace
+
+void EmitLine(Exchange& request, const Html& line) { AppendLine(request, line.View()); }
+
+void EmitHeaderLine(Exchange& request, std::string_view line) { AppendLine(request, line); }
 
 void AddResponseHeader(Exchange& request, std::string_view line) {
   std::string& buffer = request.output.buffer;
@@ -99,9 +103,9 @@ std::string ContentSecurityPolicy(std::string_view scriptSources, std::string_vi
 }
 
 void EmitNoContent(Exchange& request) {
-  EmitLine(request, "HTTP/1.0 204 No Response");
-  EmitLine(request, "Server: " + request.cgi.ServerSoftware);
-  EmitLine(request, "");
+  EmitHeaderLine(request, "HTTP/1.0 204 No Response");
+  EmitHeaderLine(request, "Server: " + request.cgi.ServerSoftware);
+  EmitHeaderLine(request, "");
 }
 
 std::string HttpDate(std::int64_t localSeconds, std::int64_t gmtOffsetSeconds) {
@@ -126,27 +130,27 @@ std::int64_t LocalNow() {
 
 int EmitFatalErrorPage(Exchange& request, const std::string& message) {
   const CgiRequest& cgi = request.cgi;
-  const std::string program = HtmlEscape(cgi.ExecutablePath);
-  const std::string admin = HtmlEscape(cgi.ServerAdmin);
+  const Html program = Text(cgi.ExecutablePath);
+  const Html admin = Text(cgi.ServerAdmin);
   request.output.buffer.clear();
   request.output.scriptSources.clear();
-  EmitLine(request, "HTTP/1.0 500 Internal Error");
-  EmitLine(request, "Server: " + cgi.ServerSoftware);
-  EmitLine(request, "Date: " + HttpDate(LocalNow(), cgi.GmtOffset));
-  EmitLine(request, "Content-type: text/html");
-  EmitLine(request, "");
+  EmitHeaderLine(request, "HTTP/1.0 500 Internal Error");
+  EmitHeaderLine(request, "Server: " + cgi.ServerSoftware);
+  EmitHeaderLine(request, "Date: " + HttpDate(LocalNow(), cgi.GmtOffset));
+  EmitHeaderLine(request, "Content-type: text/html");
+  EmitHeaderLine(request, "");
   EmitLine(request, "<HTML><HEAD>");
   EmitLine(request, "<TITLE>Error in " + program + "</TITLE>");
   EmitLine(request, "</HEAD><BODY>");
   EmitLine(request, "<H1>Error in " + program + "</H1>");
   EmitLine(request, "An internal Kestrel error has occurred in " + program + ".");
-  EmitLine(request, "<PRE>" + HtmlEscape(message) + "</PRE>");
+  EmitLine(request, "<PRE>" + Text(message) + "</PRE>");
   EmitLine(request, "<I>Please</I> note what you were doing when this problem occurred,");
   EmitLine(request, "so we can identify and correct it. Write down the Web page you were using,");
   EmitLine(request, "any data you may have entered into a form or search box, and");
   EmitLine(request, "anything else that may help us duplicate the problem. Then contact the");
   EmitLine(request, "administrator of this service: ");
-  EmitLine(request, "<A HREF=\"mailto:" + admin + "\">");
+  EmitLine(request, "<A HREF=\"mailto:" + Attribute(cgi.ServerAdmin) + "\">");
   EmitLine(request, "<ADDRESS>&lt;" + admin + "&gt;</ADDRESS>");
   EmitLine(request, "</A></BODY></HTML>");
   return WriteOutput(request) ? 0 : 1;

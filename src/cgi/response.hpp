@@ -8,12 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "cgi/html.hpp"
+
 namespace tallibox {
 
 struct Exchange;
 
-// Appends the text and CR LF to the response.
-void EmitLine(Exchange& request, std::string_view text);
+// Appends the line and CR LF to the response.
+void EmitLine(Exchange& request, const Html& line);
+// Appends a line of the response's header block and CR LF: the status line, a header, the empty
+// line that ends the block.
+void EmitHeaderLine(Exchange& request, std::string_view line);
 
 // Adds a header line to the response's header block (the lines before its first empty line).
 void AddResponseHeader(Exchange& request, std::string_view line);

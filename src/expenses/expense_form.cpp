@@ -21,14 +21,14 @@ namespace tallibox {
 namespace {
 
 // The Personal Auto Usage rows' field prefixes (Wednesday's as the script spells it) and labels.
-constexpr const char* kDayWords[] = {"Sunday", "Monday", "Tuesday", "Wendsday",
+constexpr Html kDayWords[] = {"Sunday", "Monday", "Tuesday", "Wendsday",
                                      "Thursday", "Friday", "Saturday"};
-constexpr const char* kDayLabels[] = {"Sunday", "Monday", "Tuesday", "Wednesday",
+constexpr Html kDayLabels[] = {"Sunday", "Monday", "Tuesday", "Wednesday",
                                       "Thursday", "Friday", "Saturday"};
 
 struct Category {
-  const char* label;  // the row's label
-  const char* total;  // the row total's field
+  Html label;  // the row's label
+  Html total;  // the row total's field
 };
 constexpr Category kCategories[kExpenseCategories] = {
     {"Plane/Train", "Total_Plane"},   {"Taxi/Bus", "Total_Taxi"},
@@ -39,9 +39,9 @@ constexpr Category kCategories[kExpenseCategories] = {
     {"Phone/Fax", "Total_Phone"},     {"Miscellaneous", "Total_Misc"},
 };
 
-constexpr const char* kAdvances[] = {"Plane", "Hotel", "Other"};
+constexpr Html kAdvances[] = {"Plane", "Hotel", "Other"};
 
-std::string Quoted(std::string_view text) { return "\"" + HtmlEscape(text) + "\""; }
+Html Quoted(std::string_view text) { return "\"" + Attribute(text) + "\""; }
 
 // A double as plain decimal text rounded to 15 significant digits, without an exponent:
 // 100 → "100", 1 / 0.28 → "3.57142857142857".
@@ -92,15 +92,15 @@ std::string Miles(std::int64_t amount, std::int64_t gasPrice) {
   return PlainDouble(miles);
 }
 
-std::string LinkBar(bool withSubmission) {
-  return std::string("[ <A HREF=\"#general\">General</A> | <A HREF=\"#amounts\">Amounts Due</A> | "
-                     "<A HREF=\"#auto\">Auto</A> | <A HREF=\"#advances\">Advances</A> | "
-                     "<A HREF=\"#justification\">Justification</A>") +
-         (withSubmission ? " | <A HREF=\"#submit\">Submission</A>" : "") + " ]<P>";
+Html LinkBar(bool withSubmission) {
+  return "[ <A HREF=\"#general\">General</A> | <A HREF=\"#amounts\">Amounts Due</A> | "
+         "<A HREF=\"#auto\">Auto</A> | <A HREF=\"#advances\">Advances</A> | "
+         "<A HREF=\"#justification\">Justification</A>" +
+         (withSubmission ? Html(" | <A HREF=\"#submit\">Submission</A>") : Html()) + " ]<P>";
 }
 
 // The end of the Personal Auto Usage, Advances and Justification sections.
-void SectionEnd(Request& request, const std::string& bar) {
+void SectionEnd(Request& request, const Html& bar) {
   EmitLine(request, "</TR>");
   EmitLine(request, "</TABLE></CENTER></TD></TR><TH><BR>");
   EmitLine(request, "<P>" + bar);
@@ -108,24 +108,24 @@ void SectionEnd(Request& request, const std::string& bar) {
 }
 
 // The anchor, the heading and the opening of the section's inner table.
-void SectionHead(Request& request, const char* anchor, const char* title,
-                 const char* tableAttributes) {
-  EmitLine(request, std::string("<P><A NAME=\"") + anchor + "\"><TABLE BORDER=0>");
-  EmitLine(request, std::string("<TH><FONT SIZE=+1>") + title + "</FONT><P></TH>");
-  EmitLine(request, std::string("<TR><TD><CENTER><TABLE ") + tableAttributes + ">");
+void SectionHead(Request& request, const Html& anchor, const Html& title,
+                 const Html& tableAttributes) {
+  EmitLine(request, "<P><A NAME=\"" + anchor + "\"><TABLE BORDER=0>");
+  EmitLine(request, "<TH><FONT SIZE=+1>" + title + "</FONT><P></TH>");
+  EmitLine(request, "<TR><TD><CENTER><TABLE " + tableAttributes + ">");
 }
 
-const std::string kRule = "<HR WIDTH=60% ALIGN=center SIZE=7>";
+constexpr Html kRule = "<HR WIDTH=60% ALIGN=center SIZE=7>";
 
 void WriteGeneral(Request& request, const ExpenseForm& form, bool submittable,
-                  const std::string& bar) {
-  const std::string organisation = HtmlEscape(request.settings.OrganisationName);
+                  const Html& bar) {
+  const Html organisation = Text(request.settings.OrganisationName);
   EmitLine(request,
            "<BODY BACKGROUND=\"/zel/back.gif\" bgcolor=\"#5F9EA0\" text=\"#000000\" "
            "link=\"#00FFFF\" vlink=\"#BBDDFF\" alink=\"#000000\" onLoad=initialize_form()>");
   EmitLine(request, "<A NAME=\"top\">");
   EmitLine(request, "<CENTER>");
-  EmitLine(request, std::string("<IMG WIDTH=462 HEIGHT=112 SRC=\"/zel/") + TitleImage + "\"><P>");
+  EmitLine(request, "<IMG WIDTH=462 HEIGHT=112 SRC=\"/zel/" + TitleImage + "\"><P>");
   if (form.mode == FormMode::Create) {
     EmitLine(request, "<H2><I>Create Expense Report</I></H2>");
     EmitLine(request, organisation + " has compiled 6 steps to fill out your weekly travel expenses.<BR>");
@@ -142,21 +142,23 @@ void WriteGeneral(Request& request, const ExpenseForm& form, bool submittable,
   EmitRecordFormStart(request, kExpenseReports, submittable, form.mode, form.userId,
                       form.expenseReportId);
   // The hidden fields the script fills with the report before it is sent.
-  auto hidden = [&](const std::string& name, const char* value) {
+  auto hidden = [&](const Html& name, const Html& value) {
     EmitLine(request, "<INPUT TYPE=HIDDEN NAME=" + name + " VALUE=\"" + value + "\">");
   };
   for (int category = 1; category <= kExpenseCategories; ++category) {
-    hidden("GRID_VALUES_" + std::to_string(category), "");
-    hidden("GRID_CELLS_" + std::to_string(category), "");
+    hidden("GRID_VALUES_" + Number(category), "");
+    hidden("GRID_CELLS_" + Number(category), "");
   }
   hidden("GRID_DEST", "");
-  for (const char* name : {"ADJ_VALUE1", "ADJ_VALUE2", "ADJ_VALUE3", "GRID_COUNTER"}) hidden(name, "0");
+  for (const Html& name : {Html("ADJ_VALUE1"), Html("ADJ_VALUE2"), Html("ADJ_VALUE3"), Html("GRID_COUNTER")}) {
+    hidden(name, "0");
+  }
   hidden("GasPrice2", "0.28");
-  for (const char* name : {"City", "MiscDate", "MiscRea", "MiscAmt"}) hidden(name, "");
+  for (const Html& name : {Html("City"), Html("MiscDate"), Html("MiscRea"), Html("MiscAmt")}) hidden(name, "");
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=MSIE VALUE=0>");
   EmitLine(request, "<TR><TD><CENTER><TABLE BORDER=0 COLSPEC=\"L20 L20\">");
   EmitLine(request, "<TR><TD ALIGN=RIGHT>Employee :</TD><TD><B>" +
-                        HtmlEscape(IdentityName(form.employeeIdentity)) + "</B></TD></TR>");
+                        Text(IdentityName(form.employeeIdentity)) + "</B></TD></TR>");
   EmitLine(request, "<INPUT NAME=EmployeeID TYPE=HIDDEN VALUE=" + Quoted(form.employeeIdentity) + ">");
   EmitLine(request, "<TR><TD align=right>Purpose of Trip :</TD><TD><INPUT NAME=\"purpose\" "
                     "TYPE=\"TEXT\" size=50 MAXLENGTH=254 VALUE=" + Quoted(form.purpose) +
@@ -165,7 +167,7 @@ void WriteGeneral(Request& request, const ExpenseForm& form, bool submittable,
                     "TYPE=\"TEXT\" size=50 MAXLENGTH=254 VALUE=" + Quoted(form.reportName) +
                         "></TD></TR>");
   EmitLine(request, "<TR><TD align=right>Sunday's Date (MM/DD/YY) :</TD><TD><INPUT TYPE=TEXT "
-                    "NAME=Sunday_Date size=9 VALUE=" + ShortDate(form.dates[0]) +
+                    "NAME=Sunday_Date size=9 VALUE=" + Unquoted(ShortDate(form.dates[0])) +
                         " onBlur=checkDate(this)></TD></TR>");
   EmitLine(request, "</TABLE></CENTER></TD></TR><TH><BR>");
   EmitLine(request, bar);
@@ -173,10 +175,10 @@ void WriteGeneral(Request& request, const ExpenseForm& form, bool submittable,
   EmitLine(request, kRule);
 }
 
-void WriteAmounts(Request& request, const ExpenseForm& form, const std::string& bar) {
+void WriteAmounts(Request& request, const ExpenseForm& form, const Html& bar) {
   SectionHead(request, "amounts", "Amounts Due", "BORDER=1");
   EmitLine(request, "<TR><TD></TD>");
-  for (const char* day : kDayAbbreviations) EmitLine(request, std::string("<TD ALIGN=CENTER>") + day + "</TD>");
+  for (const char* day : kDayAbbreviations) EmitLine(request, "<TD ALIGN=CENTER>" + Text(day) + "</TD>");
   EmitLine(request, "<td></td>");
   EmitLine(request, "<td></td>");
   EmitLine(request, "</TR>");
@@ -184,8 +186,8 @@ void WriteAmounts(Request& request, const ExpenseForm& form, const std::string& 
   EmitLine(request, "<TR>");
   EmitLine(request, "<TD ALIGN=right>Date</TD>");
   for (int day = 0; day < 7; ++day) {
-    EmitLine(request, std::string("<TD><INPUT TYPE=TEXT NAME=") + kDayAbbreviations[day] +
-                          "_date VALUE=" + ShortDate(form.dates[day]) +
+    EmitLine(request, "<TD><INPUT TYPE=TEXT NAME=" + Unquoted(kDayAbbreviations[day]) +
+                          "_date VALUE=" + Unquoted(ShortDate(form.dates[day])) +
                           " SIZE=6 onChange=add_days(this.form)></TD>");
   }
   EmitLine(request, "<td></td>");
@@ -195,7 +197,7 @@ void WriteAmounts(Request& request, const ExpenseForm& form, const std::string& 
   EmitLine(request, "<TR>");
   EmitLine(request, "<td align=right>City</td>");
   for (int day = 0; day < 7; ++day) {
-    EmitLine(request, std::string("<TD><INPUT TYPE=TEXT NAME=") + kDayAbbreviations[day] +
+    EmitLine(request, "<TD><INPUT TYPE=TEXT NAME=" + Unquoted(kDayAbbreviations[day]) +
                           "_city SIZE=6 Value=" + Quoted(form.cities[day]) +
                           " onChange=computeField3(this)></TD>");
   }
@@ -205,21 +207,18 @@ void WriteAmounts(Request& request, const ExpenseForm& form, const std::string& 
 
   for (int category = 1; category <= kExpenseCategories; ++category) {
     const bool mileage = category == kAutoMileage;
-    const std::string number = std::to_string(category);
     EmitLine(request, "<TR>");
-    const char* handler = mileage ? " onChange=computeForm2(form)>" : " onChange=computeField(this)>";
-    EmitLine(request, std::string("<td align=right>") + kCategories[category - 1].label + "</td>");
+    const Html handler = mileage ? Html("onChange=computeForm2(form)") : Html("onChange=computeField(this)");
+    EmitLine(request, "<td align=right>" + kCategories[category - 1].label + "</td>");
     for (int day = 1; day <= 7; ++day) {
-      EmitLine(request, std::string("<td><INPUT TYPE=TEXT NAME=") + kDayAbbreviations[day - 1] + "_" +
-                            number + "_" + std::to_string(day) + " SIZE=6 Value=" +
-                            PlainDecimal(form.cells[ExpenseCellIndex(category, day)].amount) +
-                            handler + (day == 1 ? "</TD>" : "</td>"));
+      EmitLine(request, "<td><INPUT TYPE=TEXT NAME=" + Unquoted(kDayAbbreviations[day - 1]) + "_" +
+                            Number(category) + "_" + Number(day) + " SIZE=6 Value=" +
+                            Decimal(form.cells[ExpenseCellIndex(category, day)].amount) + " " +
+                            handler + ">" + (day == 1 ? Html("</TD>") : Html("</td>")));
     }
     EmitLine(request, "<td></td>");
-    EmitLine(request, std::string("<TD><INPUT TYPE=TEXT NAME=") + kCategories[category - 1].total +
-                          " SIZE=7 Value=0 " +
-                          (mileage ? "onChange=computeForm2(form)" : "onChange=computeField(this)") +
-                          "></TD>");
+    EmitLine(request, "<TD><INPUT TYPE=TEXT NAME=" + kCategories[category - 1].total +
+                          " SIZE=7 Value=0 " + handler + "></TD>");
     EmitLine(request, "</TR>");
   }
   for (int i = 0; i < 3; ++i) EmitLine(request, "<TR></TR>");
@@ -227,9 +226,9 @@ void WriteAmounts(Request& request, const ExpenseForm& form, const std::string& 
   EmitLine(request, "<TR>");
   EmitLine(request, "<td align=right><FONT SIZE=+1>TOTAL</FONT></td>");
   for (int day = 0; day < 7; ++day) {
-    EmitLine(request, std::string("<td><INPUT TYPE=TEXT NAME=") + kDayAbbreviations[day] +
+    EmitLine(request, "<td><INPUT TYPE=TEXT NAME=" + Unquoted(kDayAbbreviations[day]) +
                           "_Total SIZE=6 Value=0 onChange=computeForm2(form)>" +
-                          (day == 0 ? "</TD>" : "</td>"));
+                          (day == 0 ? Html("</TD>") : Html("</td>")));
   }
   EmitLine(request, "<td></td>");
   EmitLine(request, "<TD><INPUT TYPE=TEXT NAME=Total_Total SIZE=7 Value=0 ></TD>");
@@ -245,14 +244,14 @@ void WriteAmounts(Request& request, const ExpenseForm& form, const std::string& 
   EmitLine(request, kRule);
 }
 
-void WriteAuto(Request& request, const ExpenseForm& form, const std::string& bar) {
+void WriteAuto(Request& request, const ExpenseForm& form, const Html& bar) {
   SectionHead(request, "auto", "Personal Auto Usage", "BORDER=1 COLSPEC=\"L30 L30\"");
   EmitLine(request, "<TR>");
   EmitLine(request, "<td></td>");
   EmitLine(request, "<TD align=center>Personal Auto<br>Usage</TD>");
   EmitLine(request, "<TD align=center></TD><td></td><td></td>");
   EmitLine(request, "<TD align=center>$<INPUT TYPE=TEXT NAME=GasPrice Value=" +
-                        PlainDecimal(form.gasPrice) +
+                        Decimal(form.gasPrice) +
                         " SIZE=6 onChange=computeRate(this)><BR>per mile</TD>");
   EmitLine(request, "</TR>");
   EmitLine(request, "<TD align=center>Date</TD><TD align= center>Day</TD>");
@@ -260,17 +259,17 @@ void WriteAuto(Request& request, const ExpenseForm& form, const std::string& bar
   EmitLine(request, "<TD align=center>Miles</TD><TD></TD>");
   EmitLine(request, "<TD align=center>Expense</TD>");
   for (int day = 1; day <= 7; ++day) {
-    const std::string word = kDayWords[day - 1];
+    const Html& word = kDayWords[day - 1];
     const ExpenseCell& mileage = form.cells[ExpenseCellIndex(kAutoMileage, day)];
     EmitLine(request, "<TR>");
     EmitLine(request, "<TD align=center><INPUT TYPE=TEXT NAME=" + word + "_date SIZE=8 Value=" +
-                          ShortDate(form.dates[day - 1]) +
-                          (day == 2 ? "></TD>" : " onChange=add_days(this.form)></TD>"));
-    EmitLine(request, std::string("<TD align=center>") + kDayLabels[day - 1] + "</TD>");
+                          Unquoted(ShortDate(form.dates[day - 1])) +
+                          (day == 2 ? Html("></TD>") : Html(" onChange=add_days(this.form)></TD>")));
+    EmitLine(request, "<TD align=center>" + kDayLabels[day - 1] + "</TD>");
     EmitLine(request, "<TD><INPUT TYPE=TEXT NAME=" + word + "_dest SIZE=30 Value=" +
                           Quoted(mileage.destination) + "></TD>");
     EmitLine(request, "<TD><INPUT TYPE=TEXT NAME=" + word + "_miles SIZE=6 Value=" +
-                          Miles(mileage.amount, form.gasPrice) + " onChange=computeField2(this)></TD>");
+                          Unquoted(Miles(mileage.amount, form.gasPrice)) + " onChange=computeField2(this)></TD>");
     EmitLine(request, "<TD></TD>");
     EmitLine(request, "<TD><INPUT TYPE=TEXT NAME=" + word +
                           "_expense SIZE=9 Value=0 onChange=computeField(this)></TD>");
@@ -286,14 +285,14 @@ void WriteAuto(Request& request, const ExpenseForm& form, const std::string& bar
   EmitLine(request, kRule);
 }
 
-void WriteAdvances(Request& request, const ExpenseForm& form, const std::string& bar) {
+void WriteAdvances(Request& request, const ExpenseForm& form, const Html& bar) {
   SectionHead(request, "advances", "Advances/Prepaid Expenses", "BORDER=1");
   EmitLine(request, "<TR><TD>Advances/Prepaid Expenses</TD></TR>");
   for (int n = 0; n < 3; ++n) {
     EmitLine(request, "<TR>");
-    EmitLine(request, std::string("<TD>") + kAdvances[n] + "</TD>");
-    EmitLine(request, std::string("<TD><INPUT TYPE=TEXT NAME=Adv_") + kAdvances[n] +
-                          " SIZE=9 VALUE=" + PlainDecimal(form.advances[n]) +
+    EmitLine(request, "<TD>" + kAdvances[n] + "</TD>");
+    EmitLine(request, "<TD><INPUT TYPE=TEXT NAME=Adv_" + kAdvances[n] +
+                          " SIZE=9 VALUE=" + Decimal(form.advances[n]) +
                           " onChange=computeField(this)></TD>");
     EmitLine(request, "</TR>");
   }
@@ -305,7 +304,7 @@ void WriteAdvances(Request& request, const ExpenseForm& form, const std::string&
   EmitLine(request, kRule);
 }
 
-void WriteJustification(Request& request, const ExpenseForm& form, const std::string& bar) {
+void WriteJustification(Request& request, const ExpenseForm& form, const Html& bar) {
   SectionHead(request, "justification", "Justification", "BORDER=1");
   EmitLine(request, "<TR>");
   EmitLine(request, "<TD ALIGN=CENTER>Date</TD>");
@@ -314,14 +313,14 @@ void WriteJustification(Request& request, const ExpenseForm& form, const std::st
   EmitLine(request, "</TR>");
   for (int k = 1; k <= 3; ++k) {
     const JustificationLine& line = form.justifications[k - 1];
-    const std::string n = std::to_string(k);
+    const Html n = Number(k);
     EmitLine(request, "<TR>");
     EmitLine(request, "<TD><INPUT TYPE=TEXT NAME=Misc_Date" + n + " SIZE=8 Value=" +
                           Quoted(line.date) + " onChange=valid_date_form(this,form)></TD>");
     EmitLine(request, "<TD><INPUT TYPE=TEXT NAME=Misc_Rea" + n + " SIZE=50 Value=" +
                           Quoted(line.reason) + " onChange=computeField3(this)></TD>");
     EmitLine(request, "<TD><INPUT TYPE=TEXT NAME=Misc_Amt" + n + " SIZE=7 Value=" +
-                          PlainDecimal(line.amount) + " onChange=computeForm2(form)></TD>");
+                          Decimal(line.amount) + " onChange=computeForm2(form)></TD>");
     EmitLine(request, "</TR>");
   }
   EmitLine(request, "<TR><TD COLSPAN=3></TD></TR>");
@@ -345,7 +344,7 @@ void ShowExpenseForm(Request& request, const std::string& employeeId) {
 void WriteExpenseForm(Request& request, const ExpenseForm& form) {
   const bool approved = IsRecordApproved(request, kExpenseReports, form.expenseReportId);
   const bool submittable = MaySubmitForm(form.mode, approved);
-  const std::string bar = LinkBar(!approved && form.mode != FormMode::ReadOnly);
+  const Html bar = LinkBar(!approved && form.mode != FormMode::ReadOnly);
 
   WriteExpenseFormScript(request, form.mode);
   WriteGeneral(request, form, submittable, bar);
@@ -358,11 +357,9 @@ void WriteExpenseForm(Request& request, const ExpenseForm& form) {
     EmitLine(request, "<P><A NAME=\"submit\">");
     EmitLine(request, "<FONT SIZE=+1><B>Submission of Expense Report</B></FONT><P>");
     EmitLine(request, "<P>");
-    EmitLine(request, form.mode == FormMode::Create
-                          ? "<INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"Submit Expense Report\" "
-                            "onClick=\"runSubmit(this.form)\">"
-                          : "<INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"Re-Submit Expense Report\" "
-                            "onClick=\"runSubmit(this.form)\">");
+    EmitLine(request, "<INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"" +
+                          (form.mode == FormMode::Create ? Html("Submit") : Html("Re-Submit")) +
+                          " Expense Report\" onClick=\"runSubmit(this.form)\">");
   }
   EmitLine(request, "</FORM>");
   EmitPageFooter(request, form.userId, false);

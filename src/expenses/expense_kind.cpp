@@ -34,10 +34,10 @@ ListCells ExpenseListCells(Request& request, const ListScope& scope) {
     const auto found = totals.find(report.Integer("ExpenseReportID"));
     const CurrencySum expenses = found == totals.end() ? CurrencySum() : found->second;
     const CurrencySum advance = Advances(report);
-    return ListedCells{HtmlEscape(TextOrEmpty(report, "ExpenseRptName")),
-                       "<TD ALIGN=RIGHT>" + DollarAmount(advance) + "</TD><TD ALIGN=RIGHT>" +
-                           DollarAmount(expenses) + "</TD><TD ALIGN=RIGHT>" +
-                           DollarAmount(expenses - advance) + "</TD>",
+    return ListedCells{Text(TextOrEmpty(report, "ExpenseRptName")),
+                       "<TD ALIGN=RIGHT>" + Dollars(advance) + "</TD><TD ALIGN=RIGHT>" +
+                           Dollars(expenses) + "</TD><TD ALIGN=RIGHT>" +
+                           Dollars(expenses - advance) + "</TD>",
                        0, expenses};
   };
 }
@@ -80,7 +80,7 @@ std::string ExpenseExportLines(Database& db, const std::vector<int>& columns) {
   return content;
 }
 
-constexpr const char* kListColumns[] = {"<B>Report Name</B>", "<b>Sunday's Date</B>",
+constexpr Html kListColumns[] = {"<B>Report Name</B>", "<b>Sunday's Date</B>",
                                         "<B>Advance</B>", "<B>Total Expenses</B>",
                                         "<B>Amount Due</B>"};
 

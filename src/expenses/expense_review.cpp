@@ -101,7 +101,8 @@ std::pair<ExpenseForm, int> ReadReport(Request& request, const ExpenseHeader& he
 void ShowEmptyReportPage(Request& request, const std::string& date, const std::string& userId) {
   EmitTitleLine(request, "Error!", TitleForm::Closed);
   EmitBodyLine(request);
-  EmitLine(request, "<CENTER><H2>Error Encountered: No Expenses in Database to Process for " + date + "</H2>");
+  EmitLine(request, "<CENTER><H2>Error Encountered: No Expenses in Database to Process for " + Text(date) +
+                        "</H2>");
   EmitPageFooter(request, userId, false);
 }
 

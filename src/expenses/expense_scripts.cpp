@@ -7,9 +7,8 @@
 namespace tallibox {
 
 void WriteExpenseFormScript(Request& request, FormMode mode) {
-  EmitLine(request, mode == FormMode::Create
-                        ? "<HTML><HEAD><TITLE>Quorvane Tallimo: Create Expense Report</TITLE>"
-                        : "<HTML><HEAD><TITLE>Quorvane Tallimo: Review Expense Report</TITLE>");
+  EmitLine(request, "<HTML><HEAD><TITLE>Quorvane Tallimo: " +
+                        (mode == FormMode::Create ? Html("Create") : Html("Review")) + " Expense Report</TITLE>");
   EmitScriptBlock(request, "expenses/form.block", "</SCRIPT></HEAD>");
 }
 

@@ -21,11 +21,10 @@ namespace {
 void EmitEmployeeSelectPage(Request& request, const RecordKind& kind, const std::string& userId,
                             ListAction action) {
   const bool approve = action == ListAction::Approve;
-  const std::string title = std::string(approve ? "Approve " : "Delete ") + kind.names.name;
-  const std::string user = UnquotedAttribute(userId);
-  EmitSelectPageHead(request, title);
-  EmitLine(request, std::string("<B>Please select the employee's name for the requested ") +
-                        kind.names.lower + ".</B><P>");
+  const Html user = Unquoted(userId);
+  EmitSelectPageHead(request, (approve ? Html("Approve ") : Html("Delete ")) + Text(kind.names.name));
+  EmitLine(request, "<B>Please select the employee's name for the requested " + Text(kind.names.lower) +
+                        ".</B><P>");
   EmitLine(request, "<FORM METHOD=POST ACTION=\"" +
                         ProgramUrl(request, std::string("/") + (approve ? kind.pages.approveList : kind.pages.deleteList)) +
                         "\">");
@@ -40,8 +39,8 @@ void EmitEmployeeSelectPage(Request& request, const RecordKind& kind, const std:
   const bool everyone = request.session && request.session->accessLevel == "SuperUser";
   EmitEmployeeOptions(request, everyone ? std::nullopt : std::optional(request.session->employeeId));
   EmitLine(request, "</SELECT></TD></TR></TABLE><P>");
-  EmitLine(request, std::string("<INPUT NAME=\"Retrieve\" TYPE=\"submit\" VALUE=\"") +
-                        kind.review.retrieveLabel + "\">");
+  EmitLine(request, "<INPUT NAME=\"Retrieve\" TYPE=\"submit\" VALUE=\"" +
+                        Attribute(kind.review.retrieveLabel) + "\">");
   EmitLine(request, "</FORM>");
   EmitPageFooter(request, userId, false);
 }

@@ -18,9 +18,9 @@ namespace {
 // The page that tells how many records wait and what they total, and asks for "YES".
 void EmitInterfacePage(Request& request, const RecordKind& kind, const std::string& userId,
                        std::int64_t waiting, CurrencySum total) {
-  const std::string title = std::string("Interface ") + kind.names.plural;
-  const std::string singular = kind.names.lower;
-  const std::string plural = kind.names.lowerPlural;
+  const Html title = "Interface " + Text(kind.names.plural);
+  const Html singular = Text(kind.names.lower);
+  const Html plural = Text(kind.names.lowerPlural);
   EmitStandardHead(request, title, TitleForm::Closed, true);
   if (waiting == 0) {
     EmitLine(request, "<H2>There are NO approved " + plural + "!</H2>");
@@ -28,18 +28,18 @@ void EmitInterfacePage(Request& request, const RecordKind& kind, const std::stri
     EmitLine(request, "<H2><I>" + title + "</I></H2>");
     if (waiting == 1) {
       EmitLine(request, "<B>There is <FONT SIZE=+1><I>1</I></FONT> approved " + singular +
-                            " for <FONT SIZE=+1><I>" + DollarAmount(total) + "</I></FONT>.<BR>");
+                            " for <FONT SIZE=+1><I>" + Dollars(total) + "</I></FONT>.<BR>");
       EmitLine(request, "Are you sure you want to interface this " + singular + "?</B><P>");
     } else {
-      EmitLine(request, "<B>There are <FONT SIZE=+1><I>" + std::to_string(waiting) +
+      EmitLine(request, "<B>There are <FONT SIZE=+1><I>" + Number(waiting) +
                             "</I></FONT> approved " + plural + " totalling <FONT SIZE=+1><I>" +
-                            DollarAmount(total) + "</I></FONT>.<BR>");
-      EmitLine(request, std::string("Are you sure you want to interface these ") +
-                            kind.exports.confirmPlural + "?</B><P>");
+                            Dollars(total) + "</I></FONT>.<BR>");
+      EmitLine(request, "Are you sure you want to interface these " +
+                            Text(kind.exports.confirmPlural) + "?</B><P>");
     }
     EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=\"" +
                           ProgramUrl(request, std::string("/") + kind.pages.interface.selector) + "\">");
-    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + Unquoted(userId) + ">");
     EmitLine(request, "<INPUT TYPE=SUBMIT VALUE=\"YES\">");
     EmitLine(request, "</FORM>");
   }
@@ -76,13 +76,11 @@ void InterfaceRecords(Request& request, const RecordKind& kind) {
     return;
   }
 
-  const std::string title = std::string("Interface ") + kind.names.plural;
-  EmitStandardHead(request, title, TitleForm::Closed, true);
-  EmitLine(request, std::string("<H2>") + kind.exports.done + " interfaced successfully!</H2>");
-  EmitLine(request, std::string("<H3>You can download the ") + kind.names.lower +
-                        " export file at:</H3>");
-  EmitLine(request, "<B><A HREF=\"/zel/" + HtmlEscape(name) + "\">" +
-                        HtmlEscape(request.settings.HtmlDirectory + name) + "</A></B>");
+  EmitStandardHead(request, "Interface " + Text(kind.names.plural), TitleForm::Closed, true);
+  EmitLine(request, "<H2>" + Text(kind.exports.done) + " interfaced successfully!</H2>");
+  EmitLine(request, "<H3>You can download the " + Text(kind.names.lower) + " export file at:</H3>");
+  EmitLine(request, "<B><A HREF=\"/zel/" + Attribute(name) + "\">" +
+                        Text(request.settings.HtmlDirectory + name) + "</A></B>");
   EmitPageFooter(request, userId, false);
 }
 

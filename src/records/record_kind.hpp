@@ -14,6 +14,7 @@
 
 #include "app/currency.hpp"
 #include "app/dates.hpp"
+#include "cgi/html.hpp"
 #include "records/form_mode.hpp"
 
 namespace tallibox {
@@ -38,8 +39,8 @@ struct ListScope {
 // What a list shows of one record between its approval cells and its interface cells, and what
 // the list's totals add up of it.
 struct ListedCells {
-  std::string first;    // the cell before the date link (HTML): the clients, the report name
-  std::string amounts;  // the cells after the date link (HTML)
+  Html first;    // the cell before the date link: the clients, the report name
+  Html amounts;  // the cells after the date link
   CurrencySum hours;   // "Total Hours:" (currency), where the kind has hours
   CurrencySum amount;  // the amount total and the interfaced and uninterfaced totals
 };
@@ -109,8 +110,8 @@ struct RecordKind {
 
   // The lists: Modify, approval and deletion.
   struct List {
-    std::span<const char* const> columns;          // the heads of the kind's own columns
-    std::span<const char* const> deletionColumns;  // the same in the deletion list
+    std::span<const Html> columns;          // the heads of the kind's own columns
+    std::span<const Html> deletionColumns;  // the same in the deletion list
     RowStart rowStart;
     const char* deletionBorder;     // the deletion list table's BORDER
     const char* buttonPlural;       // "Select All Timesheets", "Clear Selected Timesheets"
@@ -124,7 +125,7 @@ struct RecordKind {
   struct Review {
     const char* retrieveLabel;      // the select pages' button: "Retrieve Timesheet"
     const char* hiddenFields[2];    // EmployeeID and UserID of the week select page, in its order
-    const char* sundayField;        // the week select page's line for the Sunday's date
+    Html sundayField;               // the week select page's line for the Sunday's date
     const char* openEmployeeLabel;  // the label of the employee read of `open`
     ExtraRule invalidEmployeeRule;  // where the read-only invalid-employee page has its rule
     // Writes the record's form; `record` is the record's row (SELECT *).

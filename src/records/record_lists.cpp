@@ -85,15 +85,15 @@ std::optional<ListedEmployee> ReadListedEmployee(Request& request, std::int32_t 
 // "First Name / Title / Email" and "Last Name / Manager / WorkPhone"; the approval lists write
 // a blank before "Title:" and "Manager:".
 void EmitEmployeeLines(Request& request, const ListedEmployee& e, bool blankBeforeLabels) {
-  const std::string blank = blankBeforeLabels ? " " : "";
-  EmitLine(request, "<TR><TD><B>First Name:</B></TD><TD>" + HtmlEscape(e.firstName) +
-                        " </TD><TD><B>" + blank + "Title:</B></TD><TD>" + HtmlEscape(e.title) +
-                        " </TD><TD><B>Email:</B></TD><TD><A HREF=\"mailto:" + HtmlEscape(e.email) +
-                        "\">" + HtmlEscape(e.email) + "</TD></TR>");
-  EmitLine(request, "<TR><TD><B>Last Name:</B></TD><TD>" + HtmlEscape(e.lastName) +
+  const Html blank = blankBeforeLabels ? Html(" ") : Html();
+  EmitLine(request, "<TR><TD><B>First Name:</B></TD><TD>" + Text(e.firstName) +
+                        " </TD><TD><B>" + blank + "Title:</B></TD><TD>" + Text(e.title) +
+                        " </TD><TD><B>Email:</B></TD><TD><A HREF=\"mailto:" + Attribute(e.email) +
+                        "\">" + Text(e.email) + "</TD></TR>");
+  EmitLine(request, "<TR><TD><B>Last Name:</B></TD><TD>" + Text(e.lastName) +
                         " </TD><TD><B>" + blank + "Manager:</B></TD><TD>" +
-                        HtmlEscape(e.managerName) + " </TD><TD><B>WorkPhone:</B></TD><TD>" +
-                        HtmlEscape(e.phone) + "</TD></TR>");
+                        Text(e.managerName) + " </TD><TD><B>WorkPhone:</B></TD><TD>" +
+                        Text(e.phone) + "</TD></TR>");
 }
 
 // A stored date as the lists show it, "mm/dd/yy"; "" for none.
@@ -110,13 +110,15 @@ bool HasRecords(Request& request, const RecordKind& kind, std::int32_t employeeI
   return found;
 }
 
-std::string Title(const RecordKind& kind, Purpose purpose) {
-  const char* verb = purpose == Purpose::Modify ? "Modify " : purpose == Purpose::Approve ? "Approve " : "Delete ";
-  return verb + std::string(kind.names.name);
+Html Title(const RecordKind& kind, Purpose purpose) {
+  const Html verb = purpose == Purpose::Modify    ? Html("Modify ")
+                    : purpose == Purpose::Approve ? Html("Approve ")
+                                                  : Html("Delete ");
+  return verb + Text(kind.names.name);
 }
 
 // A page without a list: its title, the banner, one heading and the footer.
-void EmitShortPage(Request& request, const std::string& title, const std::string& heading,
+void EmitShortPage(Request& request, const Html& title, const Html& heading,
                    const std::string& userId) {
   EmitTitleLine(request, title, TitleForm::Closed);
   EmitBodyLine(request);
@@ -130,17 +132,17 @@ int ColumnCount(const RecordKind& kind, bool deletion) {
   return static_cast<int>(kind.list.columns.size()) + (deletion ? 1 : 2) + 2;
 }
 
-std::string ColumnHeads(const RecordKind& kind, bool deletion) {
-  std::string line = "<TR align=center BGCOLOR=#FFFFFF>";
-  line += deletion ? "<TH><B>Delete?</B></TH>" : "<TH><B>App.</B></TH><TH><B>Date</B></TH>";
-  for (const char* head : deletion ? kind.list.deletionColumns : kind.list.columns) {
-    line += std::string("<TH>") + head + "</TH>";
+Html ColumnHeads(const RecordKind& kind, bool deletion) {
+  Html line = "<TR align=center BGCOLOR=#FFFFFF>";
+  line += deletion ? Html("<TH><B>Delete?</B></TH>") : Html("<TH><B>App.</B></TH><TH><B>Date</B></TH>");
+  for (const Html& head : deletion ? kind.list.deletionColumns : kind.list.columns) {
+    line += "<TH>" + head + "</TH>";
   }
   return line + "<TH><B>Inter.</B></TH><TH><B>Date</B></TH></TR>";
 }
 
 // A row's first cells, after the row's start.
-void EmitRowStart(Request& request, const RecordKind& kind, const std::string& cells) {
+void EmitRowStart(Request& request, const RecordKind& kind, const Html& cells) {
   if (kind.list.rowStart == RowStart::TagOnOwnLine) {
     EmitLine(request, "<tr>");
     EmitLine(request, cells);
@@ -152,9 +154,9 @@ void EmitRowStart(Request& request, const RecordKind& kind, const std::string& c
 // The record's interface cells that end its row.
 void EmitInterfacedCells(Request& request, const Statement& record) {
   EmitLine(request, IsInterfaced(record) ? "<TD ALIGN=CENTER><IMG SRC=\"/zel/checked.gif\"></TD><TD>" +
-                                               ListDate(record, "DateInterfaced") + "</TD></TR>"
-                                         : std::string("<TD ALIGN=CENTER><IMG SRC=\"/zel/unchecked.gif\">"
-                                                       "</TD><TD>00/00/00</TD></TR>"));
+                                               Text(ListDate(record, "DateInterfaced")) + "</TD></TR>"
+                                         : Html("<TD ALIGN=CENTER><IMG SRC=\"/zel/unchecked.gif\">"
+                                                "</TD><TD>00/00/00</TD></TR>"));
 }
 
 struct ListTotals {
@@ -172,24 +174,24 @@ struct ListTotals {
 
 // The empty row and the total lines.
 void EmitTotals(Request& request, const RecordKind& kind, const ListTotals& totals,
-                const std::string& span) {
+                const Html& span) {
   EmitLine(request, "<TR><TD COLSPAN=" + span + "></TD></TR>");
-  const auto line = [&](const char* label, const std::string& value) {
-    EmitLine(request, "<TR><TD COLSPAN=" + span + " ALIGN=RIGHT><FONT SIZE=+1>" + label +
+  const auto line = [&](std::string_view label, const Html& value) {
+    EmitLine(request, "<TR><TD COLSPAN=" + span + " ALIGN=RIGHT><FONT SIZE=+1>" + Text(label) +
                           "</FONT> " + value + "</TD></TR>");
   };
-  if (kind.list.hoursTotal) line(kind.list.hoursTotal, PlainDecimal(totals.hours));
-  line(kind.list.amountTotal, DollarAmount(totals.amount));
-  line("Total Interfaced:", DollarAmount(totals.interfaced));
-  line("Total UnInterfaced:", DollarAmount(totals.uninterfaced));
+  if (kind.list.hoursTotal) line(kind.list.hoursTotal, Decimal(totals.hours));
+  line(kind.list.amountTotal, Dollars(totals.amount));
+  line("Total Interfaced:", Dollars(totals.interfaced));
+  line("Total UnInterfaced:", Dollars(totals.uninterfaced));
 }
 
 // The hidden fields, the buttons and the end of the form of an approval or deletion list.
 void EmitListForm(Request& request, const RecordKind& kind, bool approve, int boxes,
                   std::int32_t employeeId, const std::string& userId) {
-  const auto hidden = [&](const char* name, const std::string& value) {
-    EmitLine(request, approve ? std::string("<INPUT TYPE=HIDDEN NAME=") + name + " VALUE=" + value + ">"
-                              : std::string("<INPUT NAME=") + name + " VALUE=" + value + " TYPE=HIDDEN>");
+  const auto hidden = [&](const Html& name, const Html& value) {
+    EmitLine(request, approve ? "<INPUT TYPE=HIDDEN NAME=" + name + " VALUE=" + value + ">"
+                              : "<INPUT NAME=" + name + " VALUE=" + value + " TYPE=HIDDEN>");
   };
   if (approve) {
     EmitLine(request, "</TABLE>");
@@ -198,15 +200,15 @@ void EmitListForm(Request& request, const RecordKind& kind, bool approve, int bo
     EmitLine(request, "</TABLE><BR>");
   }
   if (approve || boxes > 0) {
-    hidden("itemcount", std::to_string(boxes));
-    hidden("EmployeeID", std::to_string(employeeId));
-    hidden("UserID", userId);
-    EmitLine(request, std::string("<INPUT NAME=SelectAll TYPE=button VALUE=\"Select All ") +
-                          kind.list.buttonPlural + "\" onClick=checkAll(form.itemcount.value)>");
-    EmitLine(request, std::string("<INPUT NAME=UnSelectAll TYPE=button VALUE=\"Clear Selected ") +
-                          kind.list.buttonPlural + "\" onClick=uncheckAll(form.itemcount.value)>");
-    EmitLine(request, approve ? "<INPUT NAME=Approve TYPE=submit VALUE=\"Submit for Approval\">"
-                              : "<INPUT NAME=Approve TYPE=submit VALUE=\"Submit for Deletion\">");
+    hidden("itemcount", Number(boxes));
+    hidden("EmployeeID", Number(employeeId));
+    hidden("UserID", Unquoted(userId));
+    EmitLine(request, "<INPUT NAME=SelectAll TYPE=button VALUE=\"Select All " +
+                          Attribute(kind.list.buttonPlural) + "\" onClick=checkAll(form.itemcount.value)>");
+    EmitLine(request, "<INPUT NAME=UnSelectAll TYPE=button VALUE=\"Clear Selected " +
+                          Attribute(kind.list.buttonPlural) + "\" onClick=uncheckAll(form.itemcount.value)>");
+    EmitLine(request, "<INPUT NAME=Approve TYPE=submit VALUE=\"Submit for " +
+                          (approve ? Html("Approval") : Html("Deletion")) + "\">");
   }
   EmitLine(request, "</FORM>");
 }
@@ -216,7 +218,7 @@ void WriteList(Request& request, const RecordKind& kind, Purpose purpose, std::i
   const bool modify = purpose == Purpose::Modify;
   const bool approve = purpose == Purpose::Approve;
   const bool deletion = purpose == Purpose::Delete;
-  const std::string title = Title(kind, purpose);
+  const Html title = Title(kind, purpose);
   const std::string user = std::to_string(userId);
   if (modify) {
     RequireActFor(request, employeeId);
@@ -229,18 +231,18 @@ void WriteList(Request& request, const RecordKind& kind, Purpose purpose, std::i
     throw RequestFailure(kFailureNoCurrentRecord, "No current record (GetEmployeeInfo)");
   }
   if (!employee) {
-    EmitShortPage(request, title, "<H2>Error Encountered: Employee Name, " +
-                                      std::to_string(employeeId) + ", is not valid!</H2>", user);
+    EmitShortPage(request, title, "<H2>Error Encountered: Employee Name, " + Number(employeeId) +
+                                      ", is not valid!</H2>", user);
     return;
   }
-  const std::string name = HtmlEscape(employee->firstName) + " " + HtmlEscape(employee->lastName);
+  const Html name = Text(employee->firstName) + " " + Text(employee->lastName);
   const ListScope scope{employeeId, sunday, deletion};
   const ListCells cellsOf = kind.list.cells(request, scope);
   Statement records = PrepareForScope(request, RecordsOfScope(kind, scope), scope, kind.table.listLabel);
   const bool listed = records.Step();
   // A deletion list of exported records only is a list without rows.
   if (!listed && (!deletion || !HasRecords(request, kind, employeeId))) {
-    EmitShortPage(request, title, std::string("<H2>No ") + kind.names.plural + " for " + name + "!</H2>", user);
+    EmitShortPage(request, title, "<H2>No " + Text(kind.names.plural) + " for " + name + "!</H2>", user);
     return;
   }
 
@@ -254,22 +256,22 @@ void WriteList(Request& request, const RecordKind& kind, Purpose purpose, std::i
   }
   EmitTitleBanner(request, true);
   EmitLine(request, "<H2><I>" + title + "</I></H2>");
-  const std::string note = std::string("<I>Note</I>: You will not be able to edit ") +
-                           kind.names.withArticle + " once it has been approved.";
+  const Html note = "<I>Note</I>: You will not be able to edit " + Text(kind.names.withArticle) +
+                    " once it has been approved.";
   if (modify) EmitLine(request, note + "<P>");
   if (approve) {
     EmitLine(request, note + "<BR>You will also not be able to \"Un-Approve\" " +
-                          kind.names.withArticle + " once it has been submitted for approval.<P>");
+                          Text(kind.names.withArticle) + " once it has been submitted for approval.<P>");
   }
   EmitLine(request, "<HR WIDTH=60% ALIGN=center SIZE=7><P>");
   EmitLine(request, "<TABLE BORDER=0 COLSPEC=20>");
   EmitEmployeeLines(request, *employee, approve);
   EmitLine(request, "</TABLE>");
   EmitLine(request, "<BR>");
-  EmitLine(request, std::string("<TABLE BORDER=") + (deletion ? kind.list.deletionBorder : "5") + ">");
-  const std::string span = std::to_string(ColumnCount(kind, deletion));
+  EmitLine(request, "<TABLE BORDER=" + (deletion ? Unquoted(kind.list.deletionBorder) : Html("5")) + ">");
+  const Html span = Number(ColumnCount(kind, deletion));
   EmitLine(request, "<TR BGCOLOR=#000000><TH COLSPAN=" + span + "><B><FONT COLOR=#FFFFFF>" +
-                        kind.names.plural + " for " + name + "</FONT></B></TH></TR>");
+                        Text(kind.names.plural) + " for " + name + "</FONT></B></TH></TR>");
   EmitLine(request, ColumnHeads(kind, deletion));
 
   ListTotals totals;
@@ -282,31 +284,31 @@ void WriteList(Request& request, const RecordKind& kind, Purpose purpose, std::i
     const ListedCells cells = cellsOf(records);
     const std::string date = ListDate(records, "DateSubmitted");
     // The Modify list reopens a record to send it again; the others show it.
-    const std::string link = "<TD>" + cells.first + "</TD><TD ALIGN=CENTER><A HREF=" +
-                             ProgramUrl(request, std::string("/") + (modify ? kind.pages.open : kind.pages.view).selector +
-                                                     "/" + std::to_string(id) + "/" + user) +
-                             ">" + date + "</A>";
+    const Html link = "<TD>" + cells.first + "</TD><TD ALIGN=CENTER><A HREF=" +
+                      ProgramUrl(request, std::string("/") + (modify ? kind.pages.open : kind.pages.view).selector +
+                                              "/" + std::to_string(id) + "/" + user) +
+                      ">" + Text(date) + "</A>";
     if (modify || (approve && approved)) {
       EmitRowStart(request, kind,
                    approved ? "<TD ALIGN=CENTER><IMG SRC=\"/zel/checked.gif\"></TD><TD>" +
-                                  ListDate(records, "DateApproved") + "</TD>"
-                            : std::string("<TD ALIGN=CENTER><IMG SRC=\"/zel/unchecked.gif\"></TD>"
-                                          "<TD>00/00/00</TD>"));
+                                  Text(ListDate(records, "DateApproved")) + "</TD>"
+                            : Html("<TD ALIGN=CENTER><IMG SRC=\"/zel/unchecked.gif\"></TD>"
+                                   "<TD>00/00/00</TD>"));
       EmitLine(request, link + "</TD>" + cells.amounts);
     } else {
-      const std::string k = std::to_string(++boxes);
+      const Html k = Number(++boxes);
       EmitRowStart(request, kind, "<TD ALIGN=CENTER><INPUT NAME=checked" + k +
                                       " TYPE=CHECKBOX VALUE=ON UNCHECKED></TD>" +
-                                      (approve ? "<TD>00/00/00</TD>" : ""));
-      EmitLine(request, link + "<INPUT NAME=SundayDate TYPE=HIDDEN VALUE=" + date + "></TD><INPUT NAME=" +
-                            kind.table.idColumn + "_" + k + " TYPE=HIDDEN VALUE=" +
-                            std::to_string(id) + ">" + cells.amounts);
+                                      (approve ? Html("<TD>00/00/00</TD>") : Html()));
+      EmitLine(request, link + "<INPUT NAME=SundayDate TYPE=HIDDEN VALUE=" + Unquoted(date) +
+                            "></TD><INPUT NAME=" + Unquoted(kind.table.idColumn) + "_" + k +
+                            " TYPE=HIDDEN VALUE=" + Number(id) + ">" + cells.amounts);
     }
     EmitInterfacedCells(request, records);
     totals.Add(cells, interfaced);
   }
   if (deletion && boxes == 0 && kind.list.noneDeletable) {
-    EmitLine(request, "<TR><TD COLSPAN=" + span + " ALIGN=CENTER><I>" + kind.list.noneDeletable +
+    EmitLine(request, "<TR><TD COLSPAN=" + span + " ALIGN=CENTER><I>" + Text(kind.list.noneDeletable) +
                           "</I></TD></TR>");
   }
   EmitTotals(request, kind, totals, span);

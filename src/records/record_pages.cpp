@@ -12,7 +12,7 @@
 
 namespace tallibox {
 
-void EmitSelectPageHead(Request& request, const std::string& title) {
+void EmitSelectPageHead(Request& request, const Html& title) {
   EmitTitleLine(request, title, TitleForm::Closed);
   EmitBodyLine(request);
   EmitLine(request, "<A NAME=\"top\">");
@@ -25,10 +25,10 @@ void EmitEmployeeOptions(Request& request, std::optional<std::int64_t> managerId
       request.db->Prepare(managerId ? kEmployeesOfManager : kEmployeesByLevelAndName, "GetEmployeeInfo");
   if (managerId) employees.Bind(":manager", *managerId);
   while (employees.Step()) {
-    EmitLine(request, "<OPTION VALUE=" + std::to_string(employees.Integer("EmployeeID")) + ">" +
-                          HtmlEscape(TextOrEmpty(employees, "LastName")) + ", " +
-                          HtmlEscape(TextOrEmpty(employees, "FirstName")) + " (" +
-                          HtmlEscape(TextOrEmpty(employees, "AccessLevel")) + ")");
+    EmitLine(request, "<OPTION VALUE=" + Number(employees.Integer("EmployeeID")) + ">" +
+                          Text(TextOrEmpty(employees, "LastName")) + ", " +
+                          Text(TextOrEmpty(employees, "FirstName")) + " (" +
+                          Text(TextOrEmpty(employees, "AccessLevel")) + ")");
   }
 }
 
@@ -53,15 +53,14 @@ void EmitRecordFormStart(Request& request, const RecordKind& kind, bool submitta
                          const std::string& userId, std::int64_t recordId) {
   EmitLine(request, "<FORM METHOD=POST NAME=input_form ACTION=\"" +
                         ProgramUrl(request, std::string("/") + (submittable ? kind.pages.submit : "nosubmit")) + "\">");
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=CALLFUNC VALUE=" +
-                        std::to_string(static_cast<int>(mode)) + ">");
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + UnquotedAttribute(userId) + ">");
-  EmitLine(request, std::string("<INPUT TYPE=HIDDEN NAME=") + kind.table.idColumn + " VALUE=" +
-                        std::to_string(recordId) + ">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=CALLFUNC VALUE=" + Number(static_cast<int>(mode)) + ">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=UserID VALUE=" + Unquoted(userId) + ">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=" + Unquoted(kind.table.idColumn) + " VALUE=" +
+                        Number(recordId) + ">");
   // A form that can be sent is stored once, however often it is sent.
   if (submittable) {
-    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=" + std::string(kFormTokenField) + " VALUE=" +
-                          NewFormToken() + ">");
+    EmitLine(request, "<INPUT TYPE=HIDDEN NAME=" + Unquoted(kFormTokenField) + " VALUE=" +
+                          Unquoted(NewFormToken()) + ">");
   }
 }
 

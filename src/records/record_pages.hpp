@@ -7,13 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "cgi/html.hpp"
 #include "records/record_kind.hpp"
 
 namespace tallibox {
 
 // The head of a page that asks for an employee or a week: title line, BODY line, the "top"
 // anchor, the banner and the title again as the heading.
-void EmitSelectPageHead(Request& request, const std::string& title);
+void EmitSelectPageHead(Request& request, const Html& title);
 
 // The options of an employee list: every employee, or those of a manager; each
 // "LastName, FirstName (AccessLevel)", by access level and name.

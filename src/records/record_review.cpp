@@ -32,7 +32,7 @@ bool IsSuperUserById(Request& request, std::int32_t employeeId) {
 void ShowInvalidEmployeePage(Request& request, const RecordKind& kind, std::int64_t employeeId,
                              const std::string& userId, bool readOnly) {
   EmitStandardHead(request, "Error!", TitleForm::Closed, false);
-  EmitLine(request, "<H2>Error Encountered: Employee Name, " + std::to_string(employeeId) +
+  EmitLine(request, "<H2>Error Encountered: Employee Name, " + Number(employeeId) +
                         ", is not valid!</H2>");
   const bool ruleAbove = readOnly && kind.review.invalidEmployeeRule == ExtraRule::AboveNavigation;
   const bool ruleBelow = readOnly && kind.review.invalidEmployeeRule == ExtraRule::BelowNavigation;
@@ -47,16 +47,15 @@ void ShowInvalidEmployeePage(Request& request, const RecordKind& kind, std::int6
 
 void ShowReviewSelect(Request& request, const RecordKind& kind, const std::string& userId) {
   const bool superUser = IsSuperUserById(request, ToInt32(userId));
-  const std::string title = std::string("Modify ") + kind.names.name;
-  EmitSelectPageHead(request, title);
-  const std::string formLine = "<FORM METHOD=POST ACTION=\"" +
-                               ProgramUrl(request, std::string("/") + kind.pages.view.selector) + "\">";
-  const std::string user = UnquotedAttribute(userId);
-  const std::string lower = kind.names.lower;
+  EmitSelectPageHead(request, "Modify " + Text(kind.names.name));
+  const Html formLine = "<FORM METHOD=POST ACTION=\"" +
+                        ProgramUrl(request, std::string("/") + kind.pages.view.selector) + "\">";
+  const Html user = Unquoted(userId);
+  const Html lower = Text(kind.names.lower);
   if (!superUser) {
     EmitLine(request, "<B>Please enter in the Sunday Week Starting Date for the requested " + lower + ".<BR>");
-    EmitLine(request, std::string("If this field is left blank or the date cannot be found, ALL ") +
-                          kind.names.lowerPlural + " will be listed.<BR>");
+    EmitLine(request, "If this field is left blank or the date cannot be found, ALL " +
+                          Text(kind.names.lowerPlural) + " will be listed.<BR>");
     EmitLine(request, "If the date entered has more than one " + lower + ", ONLY those will be listed.</B>");
     EmitLine(request, "<P>");
     EmitLine(request, formLine);
@@ -65,11 +64,11 @@ void ShowReviewSelect(Request& request, const RecordKind& kind, const std::strin
     employee.Bind(":id", ToInt32(userId));
     employee.StepToRow();
     EmitLine(request, "<TR><TD align=right>Employee :</TD><TD><B>" +
-                          HtmlEscape(employee.Text("LastName")) + ", " +
-                          HtmlEscape(employee.Text("FirstName")) + "</B></TD></TR>");
+                          Text(employee.Text("LastName")) + ", " +
+                          Text(employee.Text("FirstName")) + "</B></TD></TR>");
     employee.Finish();
     for (const char* field : kind.review.hiddenFields) {
-      EmitLine(request, std::string("<INPUT TYPE=HIDDEN NAME=") + field + " VALUE=" + user + ">");
+      EmitLine(request, "<INPUT TYPE=HIDDEN NAME=" + Unquoted(field) + " VALUE=" + user + ">");
     }
     EmitLine(request, kind.review.sundayField);
     EmitLine(request, "</TABLE><P>");
@@ -83,8 +82,8 @@ void ShowReviewSelect(Request& request, const RecordKind& kind, const std::strin
     EmitLine(request, "<INPUT TYPE=HIDDEN NAME=Sunday_Date VALUE=\"\">");
     EmitLine(request, "</SELECT></TD></TR></TABLE><P>");
   }
-  EmitLine(request, std::string("<INPUT NAME=\"Retrieve\" TYPE=\"submit\" VALUE=\"") +
-                        kind.review.retrieveLabel + "\">");
+  EmitLine(request, "<INPUT NAME=\"Retrieve\" TYPE=\"submit\" VALUE=\"" +
+                        Attribute(kind.review.retrieveLabel) + "\">");
   EmitLine(request, "</FORM>");
   EmitPageFooter(request, userId, false);
 }

@@ -20,8 +20,8 @@ namespace tallibox {
 namespace {
 
 // A page of a submission that stored nothing: its title, what happened, and what to do now.
-void ShowNotStoredPage(Request& request, const std::string& title, const std::string& what,
-                       const std::string& next, const std::string& userId) {
+void ShowNotStoredPage(Request& request, const Html& title, const Html& what, const Html& next,
+                       const std::string& userId) {
   EmitStandardHead(request, title, TitleForm::Closed, false);
   EmitLine(request, "<H2>" + what + "</H2>");
   EmitLine(request, "<H3>" + next + "</H3>");
@@ -47,9 +47,8 @@ void RunSubmission(Request& request, const RecordKind& kind,
   try {
     store(request, userId);
   } catch (const FormRefusal& refusal) {
-    ShowNotStoredPage(request, std::string(kind.names.name) + " Not Stored",
-                      "This " + std::string(kind.names.lower) + " was not stored: " +
-                          HtmlEscape(refusal.what()) + ".",
+    ShowNotStoredPage(request, Text(kind.names.name) + " Not Stored",
+                      "This " + Text(kind.names.lower) + " was not stored: " + Text(refusal.what()) + ".",
                       "Please press the BACK button on your browser, correct it, and send the form again.",
                       userId);
   }
@@ -58,10 +57,10 @@ void RunSubmission(Request& request, const RecordKind& kind,
 bool BeginSubmission(Request& request, const RecordKind& kind, std::int32_t earlier,
                      std::int64_t employeeId, const std::string& userId) {
   Database& db = *request.db;
-  const std::string lower = kind.names.lower;
-  const std::string review = std::string("Review ") + kind.names.plural;
+  const Html lower = Text(kind.names.lower);
+  const Html review = "Review " + Text(kind.names.plural);
   if (UseFormToken(db, request.cgi, LocalToday()) == FormTokenUse::AlreadyUsed) {
-    ShowNotStoredPage(request, std::string(kind.names.name) + " Already Stored",
+    ShowNotStoredPage(request, Text(kind.names.name) + " Already Stored",
                       "This " + lower + " was stored already: the same form was sent twice.",
                       "Nothing was stored the second time. " + review +
                           " on the main menu lists what was stored.",
@@ -90,7 +89,7 @@ bool BeginSubmission(Request& request, const RecordKind& kind, std::int32_t earl
   if (!approved) {
     // Another tab sent the same record first, or a manager deleted it: storing this form would
     // bring it back twice, or bring it back at all.
-    ShowNotStoredPage(request, std::string(kind.names.name) + " Changed Meanwhile",
+    ShowNotStoredPage(request, Text(kind.names.name) + " Changed Meanwhile",
                       "This " + lower + " was changed or deleted meanwhile, so it was not stored.",
                       "Nothing was stored. " + review +
                           " on the main menu shows it as it is now.",
@@ -99,8 +98,7 @@ bool BeginSubmission(Request& request, const RecordKind& kind, std::int32_t earl
   }
   if (*approved) {
     EmitStandardHead(request, "Error!", TitleForm::Closed, false);
-    EmitLine(request, std::string("<H2>You cannot re-submit this ") + kind.names.lower +
-                          ". It has been approved.</H2>");
+    EmitLine(request, "<H2>You cannot re-submit this " + lower + ". It has been approved.</H2>");
     EmitLine(request, "<H3>Please press the BACK button on your browser to go back to the previous page.</H3>");
     EmitPageFooter(request, userId, false);
     return false;

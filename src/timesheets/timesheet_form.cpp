@@ -43,25 +43,25 @@ void WriteFormTop(Request& request, const TimesheetForm& form, bool submittable,
            "onLoad=compute_total(document.forms[0])>");
   EmitLine(request, "<A NAME=\"top\">");
   EmitLine(request, "<CENTER>");
-  EmitLine(request, std::string("<IMG WIDTH=462 HEIGHT=112 SRC=\"/zel/") + TitleImage + "\"><P>");
-  EmitLine(request, form.mode == FormMode::Create ? "<H2><I>Create Timesheet</I></H2>"
-                                                  : "<H2><I>Review Timesheet</I></H2>");
+  EmitLine(request, "<IMG WIDTH=462 HEIGHT=112 SRC=\"/zel/" + TitleImage + "\"><P>");
+  EmitLine(request, "<H2><I>" + (form.mode == FormMode::Create ? Html("Create") : Html("Review")) +
+                        " Timesheet</I></H2>");
   EmitLine(request, "<P>");
   EmitLine(request, "<HR WIDTH=60% ALIGN=center SIZE=7><P>");
   EmitRecordFormStart(request, kTimesheets, submittable, form.mode, form.userId, form.timesheetId);
   EmitLine(request, "<TABLE BORDER=0 COLSPEC=\"L20 L20\">");
   EmitLine(request, "<TR><TD ALIGN=RIGHT>Employee :</TD><TD><B>" +
-                        HtmlEscape(IdentityName(form.employeeIdentity)) + "</B></TD></TR>");
+                        Text(IdentityName(form.employeeIdentity)) + "</B></TD></TR>");
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=EmployeeID VALUE=\"" +
-                        HtmlEscape(form.employeeIdentity) + "\">");
+                        Attribute(form.employeeIdentity) + "\">");
   const std::string sunday = ShortDate(form.dates[0]);
   if (form.dateFixed) {
-    EmitLine(request, "<TR><TD>Sunday's Date :</TD><TD><B>" + sunday +
-                          "</B><input type=hidden name=Sunday_Date value=" + sunday +
+    EmitLine(request, "<TR><TD>Sunday's Date :</TD><TD><B>" + Text(sunday) +
+                          "</B><input type=hidden name=Sunday_Date value=" + Unquoted(sunday) +
                           "></TD></TR></TABLE>");
   } else {
     EmitLine(request, "<TR><TD>Sunday's Date (MM/DD/YY) :</TD><TD><input type=text "
-                      "name=Sunday_Date size=9 value=" + sunday +
+                      "name=Sunday_Date size=9 value=" + Unquoted(sunday) +
                           " onBlur=checkDate(this)></TD></TR></TABLE>");
   }
   EmitLine(request, "<P><TABLE BORDER=2>");
@@ -69,23 +69,23 @@ void WriteFormTop(Request& request, const TimesheetForm& form, bool submittable,
 
 void WriteDayDateInputs(Request& request, const TimesheetForm& form) {
   for (int day = 0; day < 7; ++day) {
-    EmitLine(request, std::string("<th><INPUT TYPE=TEXT NAME=") + kDayAbbreviations[day] +
-                          "_date SIZE=5 value=" + ShortDate(form.dates[day]) +
+    EmitLine(request, "<th><INPUT TYPE=TEXT NAME=" + Unquoted(kDayAbbreviations[day]) +
+                          "_date SIZE=5 value=" + Unquoted(ShortDate(form.dates[day])) +
                           " onChange=add_days(this.form)></th>");
   }
 }
 
-void WriteWorkCode(Request& request, const std::string& row, const TimesheetRow& values) {
+void WriteWorkCode(Request& request, const Html& row, const TimesheetRow& values) {
   EmitLine(request, "<td><input type=text name=client" + row + "_WorkCode value=\"" +
-                        HtmlEscape(values.workCode) + "\" size=4 MAXLENGTH=5></td>");
+                        Attribute(values.workCode) + "\" size=4 MAXLENGTH=5></td>");
 }
 
 // Hours as stored, in plain decimal text: a re-submission keeps them exactly.
-void WriteHours(Request& request, const std::string& row, const TimesheetRow& values,
-                const char* handler) {
+void WriteHours(Request& request, const Html& row, const TimesheetRow& values,
+                const Html& handler) {
   for (int day = 0; day < 7; ++day) {
-    EmitLine(request, "<td><input type=text name=client" + row + "_" + kDayFields[day] +
-                          " size=5 value=" + PlainDecimal(values.hours[day]) + " " + handler +
+    EmitLine(request, "<td><input type=text name=client" + row + "_" + Unquoted(kDayFields[day]) +
+                          " size=5 value=" + Decimal(values.hours[day]) + " " + handler +
                           "></td>");
   }
 }
@@ -97,10 +97,10 @@ void WriteFormBottom(Request& request, const TimesheetForm& form, bool submittab
   EmitLine(request, "<INPUT TYPE=HIDDEN NAME=MSIE VALUE=0>");
   if (!profileLayout) {
     for (int n = 1; n <= 3; ++n) {
-      EmitLine(request, "<INPUT TYPE=HIDDEN NAME=ProfileID_" + std::to_string(n) + " VALUE=0>");
+      EmitLine(request, "<INPUT TYPE=HIDDEN NAME=ProfileID_" + Number(n) + " VALUE=0>");
     }
   }
-  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=PageID VALUE=" + UnquotedAttribute(form.pageId) + ">");
+  EmitLine(request, "<INPUT TYPE=HIDDEN NAME=PageID VALUE=" + Unquoted(form.pageId) + ">");
   if (form.mode == FormMode::Create) {
     EmitLine(request, "<INPUT TYPE=BUTTON NAME=SUBMIT VALUE=\"Submit Timesheet\" "
                       "onClick=\"runSubmit(form)\">");
@@ -155,7 +155,7 @@ void WriteProfileTimesheetForm(Request& request, const TimesheetForm& form) {
   EmitLine(request, "<th valign=center>Total</th>");
   EmitLine(request, "</tr><tr valign=center>");
   for (int n = 1; n <= 3; ++n) {
-    const std::string row = std::to_string(n);
+    const Html row = Number(n);
     const TimesheetRow& values = form.rows[n - 1];
     if (n > 1) EmitLine(request, "<tr valign=center>");
     EmitLine(request, "<td colspan=3><SELECT NAME=ProfileID_" + row +
@@ -166,14 +166,13 @@ void WriteProfileTimesheetForm(Request& request, const TimesheetForm& form) {
     // A stored row whose profile was deleted since (the sheet was interfaced) still shows the
     // client it was stored with, never the first of the list.
     if (stored != "0" && !listed) {
-      EmitLine(request, "<OPTION SELECTED VALUE=" + stored + ">" + HtmlEscape(values.clientName) +
-                            " (" + HtmlEscape(values.engagement) + ")");
+      EmitLine(request, "<OPTION SELECTED VALUE=" + Unquoted(stored) + ">" + Text(values.clientName) +
+                            " (" + Text(values.engagement) + ")");
     }
     for (const ClientProfile& profile : profiles) {
-      EmitLine(request, std::string(profile.profileId == stored ? "<OPTION SELECTED VALUE="
-                                                                : "<OPTION VALUE=") +
-                            profile.profileId + ">" + HtmlEscape(profile.client) + " (" +
-                            HtmlEscape(profile.engagement) + ")");
+      EmitLine(request, (profile.profileId == stored ? Html("<OPTION SELECTED VALUE=") : Html("<OPTION VALUE=")) +
+                            Unquoted(profile.profileId) + ">" + Text(profile.client) + " (" +
+                            Text(profile.engagement) + ")");
     }
     EmitLine(request, "</SELECT></TD>");
     WriteWorkCode(request, row, values);
@@ -195,7 +194,6 @@ void WriteProfileTimesheetForm(Request& request, const TimesheetForm& form) {
 void WriteRateTimesheetForm(Request& request, const TimesheetForm& form) {
   const bool submittable = Submittable(request, form);
   WriteFormTop(request, form, submittable, false);
-  const std::string user = UnquotedAttribute(form.userId);
   EmitLine(request, "<tr><th colspan=4 valign=center>MUST BE ENTERED</th>"
                     "<th colspan=7 valign=center>HOURS</th></tr>");
   EmitLine(request, "<tr><th colspan=4 valign=center><a href=" +
@@ -207,17 +205,17 @@ void WriteRateTimesheetForm(Request& request, const TimesheetForm& form) {
   WriteDayDateInputs(request, form);
   EmitLine(request, "</tr><tr valign=center>");
   for (int n = 1; n <= 3; ++n) {
-    const std::string row = std::to_string(n);
+    const Html row = Number(n);
     const TimesheetRow& values = form.rows[n - 1];
     if (n > 1) EmitLine(request, "<tr valign=center>");
     EmitLine(request, "<td><input type=text name=client" + row + "_ClientName value=\"" +
-                          HtmlEscape(values.clientName) +
+                          Attribute(values.clientName) +
                           "\" size=11 MAXLENGTH=30 onchange=compute_total(form)></td>");
     EmitLine(request, "<td><input type=text name=client" + row + "_Engagement value=\"" +
-                          HtmlEscape(values.engagement) + "\" size=4 MAXLENGTH=5></td>");
+                          Attribute(values.engagement) + "\" size=4 MAXLENGTH=5></td>");
     WriteWorkCode(request, row, values);
     EmitLine(request, "<td align=center><input type=checkbox name=client" + row + "_Billed " +
-                          (values.billed ? "checked" : "unchecked") + "></td>");
+                          (values.billed ? Html("checked") : Html("unchecked")) + "></td>");
     WriteHours(request, row, values, "onchange=computefield(this)");
     EmitLine(request, "</tr>");
   }
@@ -230,7 +228,7 @@ void WriteRateTimesheetForm(Request& request, const TimesheetForm& form) {
                     "<th>Charge</th><th valign=center>Rate</th>"
                     "<th valign=center>Total/<BR>Client</th></tr>");
   for (int n = 1; n <= 3; ++n) {
-    const std::string row = std::to_string(n);
+    const Html row = Number(n);
     const TimesheetRow& values = form.rows[n - 1];
     EmitLine(request, "<tr><td><input type=text size=15 name=client" + row + row +
                           "_ClientName onchange=compute_total(form)></td>");
@@ -238,14 +236,14 @@ void WriteRateTimesheetForm(Request& request, const TimesheetForm& form) {
                           "_total size=5 value=0 onchange=compute_total(form)></td>");
     EmitLine(request, "<td><SELECT NAME=client" + row +
                           "_charge SIZE=0 onchange=compute_total(this.form)>" +
-                          (values.flat ? "<OPTION>Hourly<OPTION SELECTED>Flat"
-                                       : "<OPTION SELECTED>Hourly<OPTION>Flat") +
+                          (values.flat ? Html("<OPTION>Hourly<OPTION SELECTED>Flat")
+                                       : Html("<OPTION SELECTED>Hourly<OPTION>Flat")) +
                           "</SELECT></td>");
     EmitLine(request, "<td><input type=text name=client" + row + "_rate size=6 value=" +
-                          PlainDecimal(values.rate) + " onchange=compute_total(form)></td>");
+                          Decimal(values.rate) + " onchange=compute_total(form)></td>");
     EmitLine(request, "<td><input type=text name=client" + row +
                           "_invoice size=8 value=0 onchange=computefield(this)>" +
-                          (n < 3 ? "</td></tr>" : "</tr>"));
+                          (n < 3 ? Html("</td></tr>") : Html("</tr>")));
   }
   EmitLine(request, "<tr><td align=right><STRONG>Total Hours:</STRONG></td><td><input type=text "
                     "name=totalhours size=5 value=0 onchange=compute_total(form)><td colspan=2 "

@@ -23,22 +23,22 @@ namespace {
 // each row's client and "<BR>", a client longer than 40 characters cut to 40 and "...".
 ListCells TimesheetListCells(Request& request, const ListScope& scope) {
   // One query for the rows of every listed sheet, in the order of each sheet's rows.
-  std::map<std::int64_t, std::string> clients;
+  std::map<std::int64_t, Html> clients;
   Statement rows = PrepareForScope(request, kClientsOfListedSheets.For(scope), scope, "TimesheetDetails");
   while (rows.Step()) {
     const std::string client = TextOrEmpty(rows, "Client");
     // Forty characters, not bytes: a cut never splits a letter.
     const std::string_view shown = Utf8Prefix(client, 40);
     clients[rows.Integer("TimesheetID")] +=
-        HtmlEscape(shown) + (shown.size() < client.size() ? "...<BR>" : "<BR>");
+        Text(shown) + (shown.size() < client.size() ? Html("...<BR>") : Html("<BR>"));
   }
   return [clients = std::move(clients)](const Statement& sheet) {
     const auto found = clients.find(sheet.Integer("TimesheetID"));
     const std::int64_t hours = sheet.Integer("TotalHours");
     const std::int64_t pay = sheet.Integer("TotalPay");
-    return ListedCells{found == clients.end() ? std::string() : found->second,
-                       "<TD ALIGN=RIGHT>" + PlainDecimal(hours) + "</TD><TD ALIGN=RIGHT>" +
-                           DollarAmount(pay) + "</TD>",
+    return ListedCells{found == clients.end() ? Html() : found->second,
+                       "<TD ALIGN=RIGHT>" + Decimal(hours) + "</TD><TD ALIGN=RIGHT>" +
+                           Dollars(pay) + "</TD>",
                        hours, pay};
   };
 }
@@ -105,9 +105,9 @@ std::string TimesheetExportLines(Database& db, const std::vector<int>& columns) 
 }
 
 // The deletion list spells one head in lower case.
-constexpr const char* kListColumns[] = {"<B>Clients</B>", "<B>Sunday's<BR>Date</B>",
+constexpr Html kListColumns[] = {"<B>Clients</B>", "<B>Sunday's<BR>Date</B>",
                                         "<B>Total<BR>Hours</B>", "<B>Total<BR>Pay</B>"};
-constexpr const char* kDeletionColumns[] = {"<B>Clients</B>", "<b>Sunday's<BR>Date</B>",
+constexpr Html kDeletionColumns[] = {"<B>Clients</B>", "<b>Sunday's<BR>Date</B>",
                                             "<B>Total<BR>Hours</B>", "<B>Total<BR>Pay</B>"};
 
 }  // namespace

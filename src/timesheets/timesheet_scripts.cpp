@@ -11,9 +11,8 @@ namespace {
 
 // The script of each layout is one .block file under src/scripts/timesheets.
 void WriteFormScript(Request& request, FormMode mode, std::string_view block) {
-  EmitLine(request, mode == FormMode::Create
-                        ? "<HTML><HEAD><TITLE>Quorvane Tallimo: Create Timesheet</TITLE>"
-                        : "<HTML><HEAD><TITLE>Quorvane Tallimo: Review Timesheet</TITLE>");
+  EmitLine(request, "<HTML><HEAD><TITLE>Quorvane Tallimo: " +
+                        (mode == FormMode::Create ? Html("Create") : Html("Review")) + " Timesheet</TITLE>");
   EmitScriptBlock(request, block, "</SCRIPT></HEAD>");
 }
 

@@ -2,6 +2,7 @@
 // passed on, fail in the ways real pages can fail, and end the request early.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dispatch.hpp"
@@ -16,11 +17,18 @@
 
 using namespace tallibox;
 
+namespace {
+
+// What the probe reports for a test to check, written as it stands: its lines are no page.
+Html Probe(std::string line) { return TrustedHtml(std::move(line)); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
   Routes routes = StandardRoutes();
   routes.get.clear();
   routes.authorize = [](Request& request, int page) {
-    EmitLine(request, "AUTHORIZE " + std::to_string(page));
+    EmitLine(request, "AUTHORIZE " + Number(page));
     if (request.cgi.Referer == "deny") {
       EmitLine(request, "DENIED");
       EndRequest();
@@ -29,11 +37,11 @@ int main(int argc, char** argv) {
   routes.get.push_back({"", std::nullopt, GetPath::None, Access::Public,
                         [](Request& request, const GetArguments&) { EmitLine(request, "LOGIN"); }});
   routes.get.push_back({"MENU", 1, GetPath::UserId, Access::Public, [](Request& request, const GetArguments& a) {
-                          EmitLine(request, "MENU user=" + a.UserID);
+                          EmitLine(request, Probe("MENU user=" + a.UserID));
                         }});
   routes.get.push_back({"GETTIMESHEET", 18, GetPath::RecordUserId, Access::Public,
                         [](Request& request, const GetArguments& a) {
-                          EmitLine(request, "GETTIMESHEET record=" + a.RecordID + " user=" + a.UserID);
+                          EmitLine(request, Probe("GETTIMESHEET record=" + a.RecordID + " user=" + a.UserID));
                         }});
   routes.get.push_back({"HALFPAGE", 2, GetPath::UserId, Access::Public, [](Request& request, const GetArguments&) {
                           EmitLine(request, "<P>half a page");
@@ -44,11 +52,11 @@ int main(int argc, char** argv) {
                           request.db->Prepare("SELECT * FROM NoSuchTable", "GetNothing");
                         }});
   routes.get.push_back({"ASKFIELD", 3, GetPath::UserId, Access::Public, [](Request& request, const GetArguments&) {
-                          EmitLine(request, FormValue(request.cgi, "UserID"));
+                          EmitLine(request, Probe(FormValue(request.cgi, "UserID")));
                         }});
 
   routes.post.push_back({"ECHO", Access::Public, [](Request& request) {
-                           EmitLine(request, "[" + HtmlEscape(FormValue(request.cgi, "Name")) + "]");
+                           EmitLine(request, "[" + Text(FormValue(request.cgi, "Name")) + "]");
                          }});
   routes.post.push_back({"MISSINGFIELD", Access::Public, [](Request& request) {
                            EmitLine(request, "<P>before the field");
@@ -69,7 +77,7 @@ int main(int argc, char** argv) {
                                                .Bind(":note", FormValue(request.cgi, "Note"))
                                                .Insert();
                            transaction.Commit();
-                           EmitLine(request, "stored " + std::to_string(id));
+                           EmitLine(request, "stored " + Number(id));
                          }});
   // A form processor behind the ENTER guard: stores its Note only when the guard lets it pass.
   auto guarded = [](bool withAdmin) {
@@ -108,17 +116,17 @@ int main(int argc, char** argv) {
   routes.post.push_back({"DUMPFIELDS", Access::Public, [](Request& request) {
                            const auto hex = test::Hex;
                            for (const NameValue& f : request.cgi.FormFields) {
-                             EmitLine(request, "field " + hex(f.name) + " " + hex(f.value));
+                             EmitLine(request, Probe("field " + hex(f.name) + " " + hex(f.value)));
                            }
                            for (const HugeField& f : request.cgi.HugeFields) {
-                             EmitLine(request, "huge " + hex(f.name) + " " + std::to_string(f.length));
+                             EmitLine(request, Probe("huge " + hex(f.name) + " " + std::to_string(f.length)));
                            }
                            for (const UploadField& f : request.cgi.UploadFields) {
-                             EmitLine(request, "upload " + hex(f.name) + " " + std::to_string(f.length) +
-                                                   " " + hex(f.senderFileName) + " " + f.contentType);
+                             EmitLine(request, Probe("upload " + hex(f.name) + " " + std::to_string(f.length) +
+                                                     " " + hex(f.senderFileName) + " " + f.contentType));
                            }
-                           EmitLine(request, "cookie " + hex(ExtraHeaderValue(request.cgi, "Cookie")));
-                           EmitLine(request, "referer " + hex(request.cgi.Referer));
+                           EmitLine(request, Probe("cookie " + hex(ExtraHeaderValue(request.cgi, "Cookie"))));
+                           EmitLine(request, Probe("referer " + hex(request.cgi.Referer)));
                          }});
   routes.post.push_back({"ENDEARLY", Access::Public, [](Request& request) {
                            EmitLine(request, "early");
