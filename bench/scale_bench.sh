@@ -8,12 +8,15 @@
 #   - the program's peak memory (max RSS, GNU time) for one request of each page;
 #   - the light pages and the submissions answered by the server's resident programs (its
 #     default) beside the program run per request (--workers 0) and the no-op program, at 2 and
-#     at 64 connections.
+#     at 64 connections;
+#   - part "postgres": the pages of the small site through resident programs with its database
+#     file, beside the same site copied into PostgreSQL (a private cluster, tests/postgres).
 # It builds a release build into build/release and generates the two sites with
 # `tallibox-admin generate` into build/scale-sites/ (kept for the week they were made in, so
 # that a second run is quick); every run works on copies of them.
 # Run by hand: bash bench/scale_bench.sh [seconds per figure] [connections] [part]
-#   (default 4, 2 and "all"; part "workers" measures only the resident programs, on the small site)
+#   (default 4, 2 and "all"; part "workers" measures only the resident programs, on the small site;
+#   part "postgres" only SQLite against PostgreSQL, with resident programs)
 # Not a test: it prints figures and the goals beside them; nothing passes or fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,12 +24,13 @@ root=$(pwd)
 seconds="${1:-4}"
 connections="${2:-2}"
 part="${3:-all}"
-[ "$part" = all ] || [ "$part" = workers ] || { echo "part: all or workers" >&2; exit 2; }
+[ "$part" = all ] || [ "$part" = workers ] || [ "$part" = postgres ] ||
+  { echo "part: all, workers or postgres" >&2; exit 2; }
 password='Scale-bench-1'
 
 bash scripts/install-deps.sh --bench
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/release -j 2 --target tallibox tallibox-server tallibox-admin tallibox-noop >/dev/null
+cmake --build build/release -j 2 --target tallibox tallibox-postgres tallibox-server tallibox-admin tallibox-noop >/dev/null
 bin="$root/build/release"
 
 # ---- The sites ---------------------------------------------------------------------------------
@@ -62,6 +66,7 @@ cleanup() {
   wait 2>/dev/null || true
   # The servers' lines of the answers that were not 2xx or 3xx, before their logs go.
   cat "$work"/server-*.log 2>/dev/null | awk '$5 ~ /^[45][0-9][0-9]$/' | head -20 >&2 || true
+  bash "$root/tests/postgres/cluster.sh" stop "$work/postgres" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -76,6 +81,14 @@ small=$(copy_site "$small_cached" small)
 # have 1,000 series and 1,000 reports waiting for the export.
 sqlite3 "$small/db/Tallibox.mdb" "UPDATE Timesheets SET Approved = 1, DateApproved = date('now', 'localtime');
   UPDATE [Expense Reports] SET Approved = 1, DateApproved = date('now', 'localtime');"
+if [ "$part" = postgres ]; then
+  # The same site, its database copied into a private PostgreSQL cluster.
+  small_pg=$(copy_site "$small" small-pg)
+  bash "$root/tests/postgres/cluster.sh" start "$work/postgres"
+  pg_base=$(cat "$work/postgres/uri")
+  psql -q "$pg_base" -c "CREATE DATABASE bench"
+  "$bin/tallibox-admin" copy-database "$small_pg" "${pg_base/\/postgres\?//bench?}" >/dev/null
+fi
 
 # The program under GNU time, for the peak memory of single requests.
 cat > "$work/measured-program" <<SH
@@ -86,7 +99,7 @@ chmod +x "$work/measured-program"
 
 # ---- The servers -------------------------------------------------------------------------------
 declare -A port=([small]=18301 [large]=18302 [noop]=18303 [small-rss]=18304 [large-rss]=18305
-                 [workers]=18306)
+                 [workers]=18306 [workers-pg]=18307)
 serve() {  # name, site, extra options
   "$bin/tallibox-server" --site "$2" --listen "127.0.0.1:${port[$1]}" "${@:3}" >"$work/server-$1.log" 2>&1 &
 }
@@ -96,6 +109,7 @@ serve small "$small" --workers 0
 serve noop "$small" --program "$bin/tallibox-noop"
 serve small-rss "$small" --program "$work/measured-program"
 serve workers "$small"
+[ "$part" = postgres ] && serve workers-pg "$small_pg"
 if [ "$part" = all ]; then
   serve large "$large" --workers 0
   serve large-rss "$large" --program "$work/measured-program"
@@ -125,10 +139,11 @@ login() {  # site name, employee: logs in as a browser does and keeps the sessio
   [ -n "$token" ] || { echo "the login of employee $2 on $1 failed" >&2; exit 1; }
   cookie[$1-$2]="$token"
 }
+[ "$part" = postgres ] && sites+=(workers-pg)  # its sessions are in its own database
 for site in "${sites[@]}"; do
   for who in "$admin" "$manager" "$typist" "$picker" "$submitter"; do login "$site" "$who"; done
 done
-cookie_site() { case "$1" in small*|noop|workers) echo small ;; large*) echo large ;; esac; }
+cookie_site() { case "$1" in workers-pg) echo workers-pg ;; small*|noop|workers) echo small ;; large*) echo large ;; esac; }
 
 week=$(date -d "$sunday" +%m/%d/%y)
 enc() { printf '%s' "$1" | sed 's/%/%25/g; s/&/%26/g; s/+/%2B/g; s/ /+/g; s/,/%2C/g'; }
@@ -208,10 +223,43 @@ peak_memory() {  # server name, who, method, path, from, body: kB
   tail -1 "$work/rss.log"
 }
 
+awk_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+# ---- SQLite and PostgreSQL ----------------------------------------------------------------------
+# Every page of the small site through resident programs, on its database file and on the same
+# data in PostgreSQL; the goal: a page on PostgreSQL costs at most 2 x the same page on SQLite.
+if [ "$part" = postgres ]; then
+  echo
+  echo "Measuring SQLite and PostgreSQL: ${seconds} s a figure, at 2 and 64 connections" >&2
+  printf '%-34s %5s %-11s %9s %8s %8s %11s  %s\n' page conns database "req/s" "p50 ms" "p99 ms" "x SQLite" goal
+  for entry in "${pages[@]}"; do
+    IFS='|' read -r label who method path from body expect <<<"$entry"
+    answer=$(curl_request workers-pg "$who" "$method" "$path" "$from" "$body")
+    if [[ "$answer" != *"$expect"* ]] || [[ "$answer" == *"Unauthorized Access"* ]]; then
+      echo "the page \"$label\" did not answer as expected on PostgreSQL:" >&2
+      echo "$answer" | head -40 >&2
+      exit 1
+    fi
+    for conns in 2 64; do
+      read -r lite_rps lite_p50 lite_p99 lite_bad <<<"$(conns=$conns measure workers "$who" "$method" "$path" "$from" "$body")"
+      read -r pg_rps pg_p50 pg_p99 pg_bad <<<"$(conns=$conns measure workers-pg "$who" "$method" "$path" "$from" "$body")"
+      # The cost of a page: how many times the SQLite site's requests per second this is short of.
+      cost=$(awk_ratio "$lite_rps" "$pg_rps")
+      goal="$(awk -v c="$cost" 'BEGIN { print (c <= 2) ? "met" : "MISSED" }')"
+      [ "$lite_bad$pg_bad" != 00 ] && goal+=", answers not 2xx/3xx: $lite_bad SQLite, $pg_bad PostgreSQL"
+      printf '%-34s %5s %-11s %9s %8s %8s %11s  %s\n' "$label" "$conns" SQLite "$lite_rps" "$lite_p50" "$lite_p99" "" ""
+      printf '%-34s %5s %-11s %9s %8s %8s %11s  %s\n' "" "" PostgreSQL "$pg_rps" "$pg_p50" "$pg_p99" "$cost" "$goal"
+    done
+  done
+  echo
+  echo "x SQLite: the cost of a page on PostgreSQL, as SQLite's requests per second over PostgreSQL's"
+  echo "(the goal: at most 2). Both with the server's resident programs, on the same machine."
+  exit 0
+fi
+
 # ---- The resident programs ---------------------------------------------------------------------
 # The light pages and the submissions, through the server's resident programs (its default),
 # beside the program run per request and the no-op program run per request, on the small site.
-awk_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 resident_pages=("login page" "main menu" "timesheet form (typed rows)" "timesheet form (client profiles)"
                 "timesheet submission" "expense report submission")
 declare -A resident

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, and runs every test: the C++ unit,
-# request, server and stress tests (then again under the sanitizers, with short fuzz runs), the
-# browser scripts' tests, then the browser tests (Playwright driving Chromium). CI runs this.
+# request, server and stress tests, the request and server tests again on PostgreSQL (a private
+# cluster that the tests start and stop), then all of them under the sanitizers with short fuzz
+# runs, the browser scripts' tests, then the browser tests (Playwright driving Chromium). CI runs
+# this.
 #
 # --quick: the same, except that the sanitizer build runs only the tests of the readers of
 # request texts and of the server (ctest labels unit, server and fuzz), for a working day's runs.
@@ -13,6 +15,9 @@ case "${1:-}" in
   *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
 esac
 cd "$(dirname "$0")/.."
+# The PostgreSQL tests start a private cluster for each build folder and stop it when they end;
+# one left by an interrupted run is stopped here, whatever the outcome.
+trap 'for build in build build-sanitize; do bash tests/postgres/cluster.sh stop "$build/tests/postgres"; done' EXIT
 bash scripts/install-deps.sh --test
 bash scripts/build.sh -DTALLIBOX_WERROR=ON -DBUILD_TESTING=ON
 # Most tests spend their time waiting for the programs they start, for sockets and for timers:

@@ -180,7 +180,10 @@ TEST_F(Dispatch, ADatabaseFailureInAPostShowsThePartialPageAndTheErrorBlock) {
   Statement count = db.Prepare("SELECT COUNT(*) AS N FROM Probe");
   ASSERT_TRUE(count.Step());
   EXPECT_EQ(count.Integer("N"), 0);
-  EXPECT_EQ(Post(kProbe, "/store", {{"Note", "after"}}).output, kHeaders + "stored 1\r\n");
+  count.Finish();
+  // (A database server does not give a key back that a rolled-back insert drew.)
+  EXPECT_EQ(Post(kProbe, "/store", {{"Note", "after"}}).output,
+            kHeaders + (test::OnPostgres() ? "stored 2\r\n" : "stored 1\r\n"));
 }
 
 TEST_F(Dispatch, DateLineHonoursTheGmtOffset) {

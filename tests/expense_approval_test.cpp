@@ -53,6 +53,8 @@ class ExpenseApproval : public ::testing::Test {
     if (id) insert.Bind(":id", id);
     const std::int64_t report = insert.Bind(":e", who).Bind(":d", sunday).Bind(":lunch", lunch)
                                     .Bind(":a", approved ? 1 : 0).Bind(":i", interfaced ? 1 : 0).Insert();
+    // The reports added next are numbered after this one, as the site tool's copy leaves them.
+    if (id) db.ContinueKeysAfterRows("\"Expense Reports\"", "ExpenseReportID");
     db.Prepare("INSERT INTO \"Expense Details\" (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
                "ExpenseItemAmount) VALUES (:r, 7, :d, :lunch)")
         .Bind(":r", report).Bind(":d", sunday).Bind(":lunch", lunch).Run();

@@ -2,9 +2,10 @@
 # A private PostgreSQL 15 cluster for the tests: in a temporary folder, reached only through a
 # Unix socket in that folder (no TCP port), run as the postgres user when the tests run as root.
 #
-#   cluster.sh start STATE_DIR SITE_DATABASE_PROGRAM
+#   cluster.sh start STATE_DIR [SITE_DATABASE_PROGRAM]
 #       starts one, makes the database every test site starts from (tallibox_template) with the
-#       program given, and writes the URI of the cluster's postgres database to STATE_DIR/uri
+#       program when one is given, and writes the URI of the cluster's postgres database to
+#       STATE_DIR/uri
 #   cluster.sh stop STATE_DIR
 #       stops the cluster that STATE_DIR names and removes its folder (nothing when there is none)
 set -euo pipefail
@@ -42,10 +43,12 @@ case "${1:-}" in
       "-c listen_addresses='' -c unix_socket_directories=$folder -c max_connections=300 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
       start >/dev/null || { cat "$folder/server.log" >&2; exit 1; }
     base="postgresql://postgres@/postgres?host=$folder"
-    "$bin/psql" -q -v ON_ERROR_STOP=1 "$base" -c "CREATE DATABASE tallibox_template"
-    "$3" "postgresql://postgres@/tallibox_template?host=$folder"
+    if [ -n "${3:-}" ]; then
+      "$bin/psql" -q -v ON_ERROR_STOP=1 "$base" -c "CREATE DATABASE tallibox_template"
+      "$3" "postgresql://postgres@/tallibox_template?host=$folder"
+    fi
     echo "$base" >"$state/uri"
     ;;
   stop) stop "$2" ;;
-  *) echo "usage: cluster.sh start STATE_DIR SITE_DATABASE_PROGRAM | stop STATE_DIR" >&2; exit 2 ;;
+  *) echo "usage: cluster.sh start STATE_DIR [SITE_DATABASE_PROGRAM] | stop STATE_DIR" >&2; exit 2 ;;
 esac

@@ -1,4 +1,4 @@
-// tallibox-concurrency [--clients N] [--submissions N] [--keep]
+// tallibox-concurrency [--clients N] [--submissions N] [--servers N] [--database URI] [--keep]
 //
 // A site under concurrent writers, through tallibox-server as browsers use it: N employees each
 // log in and submit and re-submit timesheets and expense reports (N × submissions requests),
@@ -8,6 +8,10 @@
 // or was deleted; every record is whole; every exported record is marked and in exactly one
 // export file; the database passes integrity_check; and no request failed. Prints the figures;
 // exits 1 on any fault.
+//
+// --database URI: the site's database is that empty PostgreSQL database instead of a file.
+// --servers N: N servers on their own ports serve the one site, as behind a load balancer: each
+// browser sends its requests to one server after another.
 #include <sys/wait.h>
 
 #include <atomic>
@@ -81,14 +85,17 @@ struct Tally {
   }
 };
 
-// One logged-in browser: its session cookie, and the site's own pages as Referer and Origin.
+// One logged-in browser: its session cookie, and the site's own pages as Referer and Origin. Its
+// requests go to the servers' ports in turn.
 class Browser {
  public:
-  Browser(int port, Tally& tally, std::string username)
-      : client_(port, std::chrono::seconds(120)), tally_(tally), username_(std::move(username)) {}
+  Browser(const std::vector<int>& ports, Tally& tally, std::string username)
+      : tally_(tally), username_(std::move(username)) {
+    for (const int port : ports) clients_.push_back(std::make_unique<test::HttpClient>(port, std::chrono::seconds(120)));
+  }
 
   bool LogIn() {
-    auto response = client_.PostForm(kProgram + "/checkpassword",
+    auto response = Next().PostForm(kProgram + "/checkpassword",
                                       {{"Username", username_}, {"Password", PasswordOf(username_)}},
                                       {{"Referer", kSite + kProgram + "/"}, {"Origin", kSite}});
     if (!tally_.Check(response, username_ + " login")) return false;
@@ -101,13 +108,13 @@ class Browser {
 
   std::optional<HttpResponse> Post(const std::string& selector, const Headers& fields,
                                    const std::string& referer) {
-    auto response = client_.PostForm(kProgram + "/" + selector, fields,
+    auto response = Next().PostForm(kProgram + "/" + selector, fields,
                                       {{"Cookie", cookie_}, {"Referer", kSite + kProgram + referer},
                                        {"Origin", kSite}});
     return tally_.Check(response, username_ + " POST " + selector) ? response : std::nullopt;
   }
   std::optional<HttpResponse> Get(const std::string& path, const std::string& referer) {
-    auto response = client_.Get(kProgram + path,
+    auto response = Next().Get(kProgram + path,
                                 {{"Cookie", cookie_}, {"Referer", kSite + kProgram + referer}});
     return tally_.Check(response, username_ + " GET " + path) ? response : std::nullopt;
   }
@@ -116,7 +123,10 @@ class Browser {
   static inline const std::string kProgram = "/cgi-bin/Tallibox.exe";
 
  private:
-  test::HttpClient client_;
+  test::HttpClient& Next() { return *clients_[next_++ % clients_.size()]; }
+
+  std::vector<std::unique_ptr<test::HttpClient>> clients_;
+  std::size_t next_ = 0;
   Tally& tally_;
   std::string username_;
   std::string cookie_;
@@ -208,26 +218,29 @@ Headers ExpenseFields(const std::string& userId, int employee, const std::string
 struct Options {
   int clients = 50;
   int submissions = 100;
+  int servers = 1;
+  std::string database;  // a PostgreSQL database's URI; empty for the site's database file
   bool keep = false;
 };
 
 int Run(const Options& options) {
   test::TempDir dir;
   const fs::path site = dir / "site";
-  const fs::path database = site / "db" / "Tallibox.mdb";
+  const std::string database = options.database.empty() ? (site / "db" / "Tallibox.mdb").string() : options.database;
   const fs::path html = site / "html";
 
   // The site: the administrator from the site tool, two managers and the employees, every
   // password set with the site tool.
-  if (std::system((kAdminBinary + " create '" + site.string() + "' --password " +
-                   PasswordOf("admin") + " >/dev/null").c_str()) != 0) {
+  const std::string onServer = options.database.empty() ? "" : " --database '" + options.database + "'";
+  if (std::system((kAdminBinary + " create '" + site.string() + "' --password " + PasswordOf("admin") +
+                   onServer + " >/dev/null").c_str()) != 0) {
     std::cerr << "cannot create the site\n";
     return 2;
   }
   std::vector<std::int64_t> employeeIds, managerIds;
   std::int64_t adminId = 0;
   {
-    Database db = Database::Open(database.string());
+    Database db = Database::Open(database);
     SetMarkerLayouts(db);
     Statement admin = db.Prepare("SELECT EmployeeID FROM Employees WHERE Username = 'admin'");
     admin.StepToRow();
@@ -258,10 +271,16 @@ int Run(const Options& options) {
     }
   }
 
-  test::RunningServer server(site, {}, dir / "server.log");
-  if (server.Port() == 0) {
-    std::cerr << "the server did not start\n" << server.Log();
-    return 2;
+  std::vector<std::unique_ptr<test::RunningServer>> servers;
+  std::vector<int> ports;
+  for (int s = 0; s < options.servers; ++s) {
+    servers.push_back(
+        std::make_unique<test::RunningServer>(site, std::vector<std::string>{}, dir / ("server" + std::to_string(s) + ".log")));
+    if (servers.back()->Port() == 0) {
+      std::cerr << "the server did not start\n" << servers.back()->Log();
+      return 2;
+    }
+    ports.push_back(servers.back()->Port());
   }
   Tally tally;
 
@@ -270,12 +289,12 @@ int Run(const Options& options) {
   // allows (it answers 503, as it should).
   std::vector<std::unique_ptr<Browser>> employees, managers;
   for (int c = 0; c < options.clients; ++c) {
-    employees.push_back(std::make_unique<Browser>(server.Port(), tally, "employee" + std::to_string(c)));
+    employees.push_back(std::make_unique<Browser>(ports, tally, "employee" + std::to_string(c)));
   }
   for (int m = 0; m < 2; ++m) {
-    managers.push_back(std::make_unique<Browser>(server.Port(), tally, "manager" + std::to_string(m)));
+    managers.push_back(std::make_unique<Browser>(ports, tally, "manager" + std::to_string(m)));
   }
-  Browser administrator(server.Port(), tally, "admin");
+  Browser administrator(ports, tally, "admin");
   std::vector<Browser*> everyone{&administrator};
   for (auto& b : managers) everyone.push_back(b.get());
   for (auto& b : employees) everyone.push_back(b.get());
@@ -431,7 +450,7 @@ int Run(const Options& options) {
   for (std::thread& thread : threads) thread.join();
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
-  server.Stop();
+  for (auto& server : servers) server->Stop();
 
   // The checks.
   Faults faults;
@@ -494,15 +513,19 @@ int main(int argc, char** argv) {
       options.clients = std::atoi(argv[++i]);
     } else if (arg == "--submissions" && i + 1 < argc) {
       options.submissions = std::atoi(argv[++i]);
+    } else if (arg == "--servers" && i + 1 < argc) {
+      options.servers = std::atoi(argv[++i]);
+    } else if (arg == "--database" && i + 1 < argc) {
+      options.database = argv[++i];
     } else if (arg == "--keep") {
       options.keep = true;
     } else {
-      std::cerr << "usage: tallibox-concurrency [--clients N] [--submissions N] [--keep]\n";
+      std::cerr << "usage: tallibox-concurrency [--clients N] [--submissions N] [--servers N] [--database URI] [--keep]\n";
       return 2;
     }
   }
-  if (options.clients < 2 || options.submissions < 1) {
-    std::cerr << "at least 2 clients and 1 submission\n";
+  if (options.clients < 2 || options.submissions < 1 || options.servers < 1) {
+    std::cerr << "at least 2 clients, 1 submission and 1 server\n";
     return 2;
   }
   return tallibox::stress::Run(options);

@@ -9,6 +9,7 @@
 // record and what it held.
 #pragma once
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -36,9 +37,30 @@ inline void SetMarkerLayouts(Database& db) {
              "WHEN 12 THEN 2 ELSE 0 END");
 }
 
-// Rows of a query as text, NULL as "NULL", columns joined by "|".
-inline std::vector<std::string> QueryRows(const fs::path& database, const std::string& sql) {
+// Rows of a query as text, NULL as "NULL", columns joined by "|"; `location` is the database
+// file, or the URI of a PostgreSQL database. The engines' own clients read them, apart from the
+// program's database layer.
+inline std::vector<std::string> QueryRows(const std::string& location, const std::string& sql) {
   std::vector<std::string> rows;
+  if (IsPostgresUri(location)) {
+    PGconn* connection = PQconnectdb(location.c_str());
+    PGresult* result = PQstatus(connection) == CONNECTION_OK ? PQexec(connection, sql.c_str()) : nullptr;
+    if (result == nullptr || PQresultStatus(result) != PGRES_TUPLES_OK) {
+      rows.push_back(std::string("query failed: ") + PQerrorMessage(connection));
+    } else {
+      for (int r = 0; r < PQntuples(result); ++r) {
+        std::string row;
+        for (int c = 0; c < PQnfields(result); ++c) {
+          row += (c ? "|" : "") + std::string(PQgetisnull(result, r, c) ? "NULL" : PQgetvalue(result, r, c));
+        }
+        rows.push_back(row);
+      }
+    }
+    PQclear(result);
+    PQfinish(connection);
+    return rows;
+  }
+  const fs::path database = location;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
@@ -66,7 +88,13 @@ inline std::vector<std::string> QueryRows(const fs::path& database, const std::s
 // What went wrong, one line each.
 using Faults = std::vector<std::string>;
 
-inline void IntegrityCheck(const fs::path& database, Faults& faults) {
+inline void IntegrityCheck(const std::string& location, Faults& faults) {
+  if (IsPostgresUri(location)) {  // the server keeps its files whole: the tables must be readable
+    const std::vector<std::string> result = QueryRows(location, "SELECT COUNT(*) FROM Timesheets");
+    if (!result.empty() && result[0].rfind("query failed", 0) == 0) faults.push_back(result[0]);
+    return;
+  }
+  const fs::path database = location;
   if (!fs::exists(database)) {
     faults.push_back("no database file " + database.string());
     return;
@@ -100,7 +128,7 @@ struct StoredRecords {
   std::set<std::string> markedTimesheets, markedReports;       // interfaced identifiers
 };
 
-inline StoredRecords CheckStoredRecords(const fs::path& database, Faults& faults) {
+inline StoredRecords CheckStoredRecords(const std::string& database, Faults& faults) {
   StoredRecords stored;
   std::map<std::string, std::vector<std::string>> rows;  // TimesheetID → clients in order
   for (const std::string& row : QueryRows(database,
@@ -109,7 +137,7 @@ inline StoredRecords CheckStoredRecords(const fs::path& database, Faults& faults
   }
   std::set<std::string> sheets;
   for (const std::string& row : QueryRows(database,
-           "SELECT TimesheetID, TotalHours, COALESCE(Interfaced, 0) <> 0 FROM Timesheets")) {
+           "SELECT TimesheetID, TotalHours, CASE WHEN COALESCE(Interfaced, 0) <> 0 THEN 1 ELSE 0 END FROM Timesheets")) {
     std::vector<std::string> f;
     for (std::size_t at = 0, next; at <= row.size(); at = next + 1) {
       next = row.find('|', at);
@@ -150,7 +178,7 @@ inline StoredRecords CheckStoredRecords(const fs::path& database, Faults& faults
   std::set<std::string> reports;
   for (const std::string& row : QueryRows(database,
            "SELECT ExpenseReportID, ExpenseRptName, BusinessPurpose, Account7Total, Account10Total, "
-           "COALESCE(Interfaced, 0) <> 0 FROM \"Expense Reports\"")) {
+           "CASE WHEN COALESCE(Interfaced, 0) <> 0 THEN 1 ELSE 0 END FROM \"Expense Reports\"")) {
     std::vector<std::string> f;
     for (std::size_t at = 0, next; at <= row.size(); at = next + 1) {
       next = row.find('|', at);
@@ -186,7 +214,7 @@ inline StoredRecords CheckStoredRecords(const fs::path& database, Faults& faults
 // The export files of the HTML folder: every line names a record and its marker; every marked
 // record is in exactly one line of exactly one file, and every line's record is marked and is
 // the one the line says. No export waits half-done: no temporary file, no pending row.
-inline void CheckExportFiles(const fs::path& html, const fs::path& database,
+inline void CheckExportFiles(const fs::path& html, const std::string& database,
                              const StoredRecords& stored, Faults& faults, std::size_t* files = nullptr) {
   std::map<std::string, int> seenSheets, seenReports;
   std::size_t count = 0;
