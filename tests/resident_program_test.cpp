@@ -280,6 +280,25 @@ TEST_F(ResidentProgram, AProgramKilledMidRequestIsReplaced) {
   EXPECT_EQ(Rows(kept, "SELECT TimesheetID AS Row FROM Timesheets"), "");
 }
 
+// A connection to a database server that the server dropped (it restarted) fails the one request
+// that finds it so, with the error block; the next request connects again.
+TEST_F(ResidentProgram, AConnectionLostBetweenRequestsFailsOneRequestAndIsMadeAgain) {
+  if (!test::OnPostgres()) GTEST_SKIP() << "PostgreSQL only";
+  SetUpSites(kProbe);
+  const auto store = [](const std::string& note) {
+    return [=](const Site& site) { return Request(site, 0, "POST", "/store", "/", {{"Note", note}}); };
+  };
+  EXPECT_TRUE(test::Contains(RunKept(store("before")(kept)).output, "stored"));
+  kept.OpenDatabase().Execute(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+      "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+  const RunResult lost = RunKept(store("lost")(kept));
+  EXPECT_EQ(lost.exitCode, 0);
+  EXPECT_TRUE(test::Contains(lost.output, "(error #3146)")) << lost.output;
+  EXPECT_TRUE(test::Contains(RunKept(store("after")(kept)).output, "stored")) << "the next request";
+  EXPECT_EQ(Rows(kept, "SELECT Note AS Row FROM Probe ORDER BY Id"), "before\nafter\n");
+}
+
 // The database is opened again when the settings name another folder or another file has taken
 // the place of the one open.
 TEST_F(ResidentProgram, FollowsTheDatabaseFile) {

@@ -25,12 +25,14 @@ class KeptDatabase {
   // The connection for a request on the database at `path`: the kept one when it was opened at
   // that path and the file there is still that one; else a new one, which fails as the program
   // run for the request would fail to open it.
+  // A database on a server is the one its address names: the connection is kept while the
+  // address stays the same.
   std::optional<Database> Lend(const std::string& path) {
     struct stat now {};
-    const bool found = stat(path.c_str(), &now) == 0;
-    if (db_ && !(path == path_ && found && now.st_dev == device_ && now.st_ino == inode_)) {
-      db_.reset();
-    }
+    const bool onServer = IsPostgresUri(path);
+    const bool found = !onServer && stat(path.c_str(), &now) == 0;
+    const bool same = onServer || (found && now.st_dev == device_ && now.st_ino == inode_);
+    if (db_ && !(path == path_ && same)) db_.reset();
     if (!db_) {
       // The file is known by what was at the path before it was opened: a file put in its place
       // meanwhile is found different by the next request, which opens it again.
