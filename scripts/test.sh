@@ -17,7 +17,15 @@ esac
 cd "$(dirname "$0")/.."
 # The PostgreSQL tests start a private cluster for each build folder and stop it when they end;
 # one left by an interrupted run is stopped here, whatever the outcome.
-trap 'for build in build build-sanitize; do bash tests/postgres/cluster.sh stop "$build/tests/postgres"; done' EXIT
+root=$(pwd)
+stop_clusters() {
+  local status=$?
+  for build in build build-sanitize; do
+    bash "$root/tests/postgres/cluster.sh" stop "$root/$build/tests/postgres" || true
+  done
+  exit "$status"
+}
+trap stop_clusters EXIT
 bash scripts/install-deps.sh --test
 bash scripts/build.sh -DTALLIBOX_WERROR=ON -DBUILD_TESTING=ON
 # Most tests spend their time waiting for the programs they start, for sockets and for timers:
