@@ -89,7 +89,7 @@ class Database {
   // PostgreSQL database by its connection URI (IsPostgresUri). A missing file is a failure.
   static Database Open(const std::string& location);
   // Creates a new database file; an existing file is a failure. A PostgreSQL database is made
-  // by its own tools: Create opens it, and it must be empty.
+  // with the server's own tools: Create only opens it (HasTables tells whether it is empty).
   static Database Create(const std::string& location);
 
   DatabaseEngine Engine() const;

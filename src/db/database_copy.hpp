@@ -22,5 +22,7 @@ struct CopiedTable {
 // transaction of `to`, so that a failed copy leaves nothing behind.
 std::vector<CopiedTable> CopySiteRows(Database& from, Database& to);
 
-inline constexpr std::int32_t kFailureCopyDiffers = 3022;  // the number of a key or value refused
+// The failure of a copy that does not agree with its original.
+inline constexpr std::int32_t kFailureCopyDiffers = 3022;
+
 }  // namespace tallibox
