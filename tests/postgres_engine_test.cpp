@@ -124,9 +124,9 @@ TEST_F(PostgresEngine, ALostConnectionFailsAndIsNotKept) {
 
 TEST_F(PostgresEngine, AnAddressWithAPasswordIsRefusedUnused) {
   for (const char* uri : {"postgresql://tallibox:secret@db.example/tallibox",
-                          "postgres://tallibox:@db.example/tallibox",
+                          "postgres://tallibox:%73ecret@db.example/tallibox",
                           "postgresql:///tallibox?host=/run/postgresql&password=secret",
-                          "postgresql:///tallibox?PASSWORD=secret"}) {
+                          "postgresql:///tallibox?%70assword=secret"}) {
     try {
       Database::Open(uri);
       ADD_FAILURE() << uri;

@@ -52,6 +52,7 @@ class DatabaseBackend {
                        const std::function<void(Statement&)>& each) = 0;
   virtual bool InTransaction() const = 0;
   virtual void ContinueKeysAfterRows(const std::string& table, const std::string& column) = 0;
+  virtual bool HasTables() = 0;
   // Begins the outermost transaction, holding the right to write from its start: a transaction
   // that reads and then writes waits for another writer at its beginning, never half-way.
   virtual void Begin() = 0;

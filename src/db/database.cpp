@@ -167,17 +167,7 @@ void Database::ContinueKeysAfterRows(const std::string& table, const std::string
   backend_->ContinueKeysAfterRows(table, column);
 }
 
-bool Database::HasTables() {
-  Statement tables = Prepare(Engine() == DatabaseEngine::SQLite
-                                 ? "SELECT COUNT(*) AS N FROM sqlite_master WHERE type = 'table'"
-                                 : "SELECT COUNT(*) AS N FROM information_schema.tables "
-                                   "WHERE table_schema = current_schema()",
-                             "HasTables");
-  tables.StepToRow();
-  const bool any = tables.Integer("N") > 0;
-  tables.Finish();
-  return any;
-}
+bool Database::HasTables() { return backend_->HasTables(); }
 
 bool Database::ReturnToIdle() {
   if (!backend_) return false;

@@ -103,8 +103,6 @@ std::vector<ParsedStatement> ParseStatements(std::string_view text) {
   return nonEmpty;
 }
 
-bool SameName(std::string_view a, std::string_view b) { return EqualsIgnoringCase(a, b); }
-
 // A result that is cleared when it goes.
 struct Result {
   explicit Result(PGresult* r = nullptr) : result(r) {}
@@ -228,7 +226,7 @@ class PostgresStatement final : public StatementBackend {
  private:
   int Index(std::string_view parameter) const {
     for (std::size_t i = 0; i < parsed_.names.size(); ++i) {
-      if (SameName(parsed_.names[i], parameter)) return static_cast<int>(i);
+      if (EqualsIgnoringCase(parsed_.names[i], parameter)) return static_cast<int>(i);
     }
     return -1;
   }
@@ -294,14 +292,25 @@ class PostgresDatabase final : public DatabaseBackend {
 
   bool InTransaction() const override { return PQtransactionStatus(connection_) != PQTRANS_IDLE; }
 
-  // An identity column's sequence goes on after the largest key that the copied rows hold.
+  // An identity column's sequence goes on after the largest key that the copied rows hold. The
+  // table and column are the layer's own names (the copy's list of tables), never outside input;
+  // the sequence is looked up by them as bound values.
   void ContinueKeysAfterRows(const std::string& table, const std::string& column) override {
     // The column's name as the server keeps an unquoted one: in lower case.
     std::string stored = column;
     for (char& c : stored) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    Exec(connection_, "SELECT setval(pg_get_serial_sequence('" + table + "', '" + stored + "'), " +
-                          "COALESCE((SELECT MAX(" + column + ") FROM " + table + "), 0) + 1, false)",
-         "ContinueKeysAfterRows");
+    const std::string sql = "SELECT setval(pg_get_serial_sequence($1, $2), COALESCE((SELECT MAX(" + column +
+                            ") FROM " + table + "), 0) + 1, false)";
+    const char* values[] = {table.c_str(), stored.c_str()};
+    Checked(connection_, PQexecParams(connection_, sql.c_str(), 2, nullptr, values, nullptr, nullptr, 0),
+            "ContinueKeysAfterRows");
+  }
+
+  bool HasTables() override {
+    const Result tables = Exec(connection_,
+                               "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema()",
+                               "HasTables");
+    return std::strcmp(PQgetvalue(tables.result, 0, 0), "0") != 0;
   }
 
   void Begin() override {
@@ -389,25 +398,18 @@ class PostgresDatabase final : public DatabaseBackend {
 };
 
 // A password never stands in the settings: the URI names a password file (passfile=) or the
-// server's own password file is used.
-bool NamesAPassword(std::string_view uri) {
-  const std::size_t scheme = uri.find("://");
-  const std::size_t authorityEnd = uri.find_first_of("/?", scheme + 3);
-  const std::string_view authority = uri.substr(scheme + 3, authorityEnd == std::string_view::npos
-                                                                 ? std::string_view::npos
-                                                                 : authorityEnd - scheme - 3);
-  const std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos) return true;
-  const std::size_t query = uri.find('?');
-  if (query == std::string_view::npos) return false;
-  std::string_view rest = uri.substr(query + 1);
-  while (!rest.empty()) {
-    const std::size_t amp = rest.find('&');
-    const std::string_view pair = rest.substr(0, amp);
-    if (EqualsIgnoringCase(pair.substr(0, pair.find('=')), "password")) return true;
-    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+// server's own password file is used. The URI is read by libpq's own parser, so that a password
+// in any of its spellings ("user:pw@", "password=", percent-encoded) is found.
+bool NamesAPassword(const std::string& uri) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
+  PQfreemem(error);
+  bool found = false;
+  for (PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr; ++option) {
+    if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr) found = true;
   }
-  return false;
+  PQconninfoFree(options);
+  return found;
 }
 
 }  // namespace

@@ -287,6 +287,14 @@ class SqliteDatabase final : public DatabaseBackend {
   // A counter keeps its largest key by itself.
   void ContinueKeysAfterRows(const std::string&, const std::string&) override {}
 
+  bool HasTables() override {
+    SqliteStatement tables(db_, PrepareRaw("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), "HasTables");
+    std::int64_t count = 0;
+    if (!tables.Step() || !tables.Integer(0, count)) Fail("HasTables");
+    tables.Finish();
+    return count > 0;
+  }
+
   void Begin() override {
     if (sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_READ) {
       throw RequestFailure(kFailureWriteDuringRead,

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "app/program_main.hpp"
@@ -23,11 +24,10 @@ void RunPostgresProgramWhenNeeded(char** argv) {
   } catch (...) {
     return;  // the settings fail again, and are reported, where the request reads them
   }
-  std::string self(256, '\0');
-  const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (length <= 0) return;
-  self.resize(static_cast<std::size_t>(length));
-  const std::string sibling = self.substr(0, self.rfind('/') + 1) + "tallibox-postgres";
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return;
+  const std::string sibling = (self.parent_path() / "tallibox-postgres").string();
   execv(sibling.c_str(), argv);
   // Not there: the request fails where it opens the database, saying why.
 }
