@@ -97,13 +97,13 @@ class AdminTest : public ::testing::Test {
     return site.Run(kProgram, p);
   }
   std::int64_t Value(const std::string& sql) {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     Statement s = db.Prepare(sql);
     if (!s.Step()) return -1;
     return s.Integer("N");
   }
   std::string Text(const std::string& sql) {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     Statement s = db.Prepare(sql);
     if (!s.Step()) return "(none)";
     return s.IsNull("T") ? "(null)" : s.Text("T");
@@ -169,13 +169,13 @@ TEST_F(AdminTest, TheAdministrationPageOffersWhatTheLevelMay) {
                              "<TR><TD align=right>Retype New Password :</TD><TD><INPUT TYPE=PASSWORD NAME=VerPassword></TD></TR>\r\n"
                              "</TABLE><P>\r\n"));
   EXPECT_FALSE(Contains(user, "Administration"));
-  site.OpenDatabase().Execute("UPDATE Employees SET AccessLevel = 'user' WHERE FirstName = 'Tom'");
+  site.Db().Execute("UPDATE Employees SET AccessLevel = 'user' WHERE FirstName = 'Tom'");
   EXPECT_TRUE(Contains(Get(tom, "admin", "menu").output, box("Client Profiles")));
 }
 
 TEST_F(AdminTest, TheEmptyFormsListDepartmentsAndManagers) {
   const std::int64_t amy = site.AddEmployee("Amy", "Manager", "amy", "Manager-Pass2");
-  site.OpenDatabase().Execute("UPDATE Employees SET LastName = 'Zed' WHERE FirstName = 'Max'");
+  site.Db().Execute("UPDATE Employees SET LastName = 'Zed' WHERE FirstName = 'Max'");
   const std::string form = Get(ada, "addemployee").output;
   EXPECT_TRUE(form.starts_with(kHeaders + "<HTML><HEAD><TITLE>Quorvane Tallimo: Add Employee</TITLE>\r\n"
                                           "<SCRIPT LANGUAGE=\"JavaScript\">\r\n<!--\r\nfunction testFirstName(form) {\r\n"));
@@ -214,7 +214,7 @@ TEST_F(AdminTest, AnEmployeeIsStoredJoinedAndHashed) {
   EXPECT_TRUE(Contains(r.output, "<HTML><TITLE>Quorvane Tallimo: Add Employee</TITLE>\r\n" + kBodyLine + kBanner +
                                      "<H2>Employee <I>Lou &quot;Lucky&quot; O&#39;Hara &lt;b&gt;</I> added "
                                      "successfully.</H2>\r\n" + Footer(std::to_string(ada), true))) << r.output;
-  Database db = site.OpenDatabase();
+  Database& db = site.Db();
   Statement row = db.Prepare("SELECT * FROM Employees WHERE Username = 'lou'");
   ASSERT_TRUE(row.Step());
   const std::map<std::string, std::string> expected = {
@@ -269,7 +269,7 @@ TEST_F(AdminTest, ATakenNameComesBackWithEveryValue) {
   again = With(again, {{"Username", "lou2"}, {"MSIE", "1"}});
   const RunResult stored = Post(ada, "/addemployee", again);
   EXPECT_TRUE(Contains(stored.output, "added successfully.")) << stored.output;
-  Database db = site.OpenDatabase();
+  Database& db = site.Db();
   Statement row = db.Prepare("SELECT * FROM Employees WHERE Username = 'lou2'");
   ASSERT_TRUE(row.Step());
   EXPECT_EQ(row.Text("FirstName"), "Lou \"Lucky\"");
@@ -344,7 +344,7 @@ TEST_F(AdminTest, TheModifyFormShowsTheRecordButNeverItsPassword) {
   const std::vector<std::tuple<std::string, std::string, std::string>> codes = {
       {"123456789", "12345", "6789"}, {"12345", "12345", ""}, {"ABCDEFG", "ABCDE", "DEFG"}, {"", "", ""}};
   for (const auto& [code, a, b] : codes) {
-    site.OpenDatabase().Prepare("UPDATE Employees SET PostalCode = :c, HomePhone = '6085551234' WHERE EmployeeID = :id")
+    site.Db().Prepare("UPDATE Employees SET PostalCode = :c, HomePhone = '6085551234' WHERE EmployeeID = :id")
         .Bind(":c", code).Bind(":id", lou).Run();
     const std::string shown = Post(ada, "/modemployee", {{"UserID", std::to_string(ada)},
                                                          {"EmployeeID", std::to_string(lou)}}).output;
@@ -432,7 +432,7 @@ TEST_F(AdminTest, TheListsOrderByLevelThenName) {
 
 TEST_F(AdminTest, DeletingEndsSessionsAndLeavesNothingBroken) {
   const std::string token = site.StartSession(tom);
-  Database db = site.OpenDatabase();
+  Database& db = site.Db();
   db.Execute("INSERT INTO Timesheets (EmployeeID, DateSubmitted, Approved, Interfaced) VALUES (" +
              std::to_string(tom) + ", '2026-11-15', 1, 0)");
   // Not yet interfaced: kept, with a clear page.

@@ -46,20 +46,20 @@ class AdminIITest : public ::testing::Test {
     return site.Run(kProgram, p);
   }
   std::int64_t Value(const std::string& sql) {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     Statement s = db.Prepare(sql);
     if (!s.Step()) return -1;
     return s.Integer("N");
   }
   std::string Text(const std::string& sql) {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     Statement s = db.Prepare(sql);
     if (!s.Step()) return "(none)";
     return s.IsNull("T") ? "(null)" : s.Text("T");
   }
   std::int64_t AddProfileRow(const std::string& client, const std::string& engagement, bool bill,
                              const std::string& charge, std::int64_t rate, const std::string& comments = "") {
-    return site.OpenDatabase()
+    return site.Db()
         .Prepare("INSERT INTO ClientProfiles (Client, Engagement, Bill, Charge, Rate, Comments) "
                  "VALUES (:c, :e, :b, :ch, :r, :co)")
         .Bind(":c", client).Bind(":e", engagement).Bind(":b", bill ? 1 : 0).Bind(":ch", charge)
@@ -303,7 +303,7 @@ TEST_F(AdminIITest, ModifyingAndDeletingShowTheSelectPages) {
 TEST_F(AdminIITest, AProfileStaysWhileATimesheetNotYetInterfacedUsesIt) {
   const std::int64_t id = AddProfileRow("Acme", "AC1", true, "Hourly", 10000);
   AddProfileRow("Bolt", "BO1", false, "Flat", 20000);
-  Database db = site.OpenDatabase();
+  Database& db = site.Db();
   db.Execute("UPDATE Employees SET RateAccess = 1 WHERE EmployeeID = " + std::to_string(tom));
   const std::int64_t sheet =
       db.Prepare("INSERT INTO Timesheets (EmployeeID, DateSubmitted, Approved) VALUES (:e, '2026-11-15', 1)")
@@ -344,7 +344,7 @@ TEST_F(AdminIITest, WhoMayUseTheProfiles) {
   // A "User" of the rate layout may read the list its form links to, and nothing else.
   const RunResult list = Get(tom, "listprofiles", "create_ts");
   EXPECT_TRUE(Contains(list.output, "<TR><TD>Acme</TD>")) << list.output;
-  site.OpenDatabase().Execute("UPDATE Employees SET RateAccess = 1 WHERE FirstName = 'Tom'");
+  site.Db().Execute("UPDATE Employees SET RateAccess = 1 WHERE FirstName = 'Tom'");
   EXPECT_TRUE(Contains(Get(tom, "listprofiles", "create_ts").output, kUnauthorized));
   for (const char* page : {"addprofile", "modprofile", "delprofile"}) {
     EXPECT_TRUE(Contains(Get(tom, page).output, kUnauthorized)) << page;
@@ -393,7 +393,7 @@ class ExportFormatTest : public AdminIITest {
   }
   std::vector<int> Stored(const std::string& table) {
     std::vector<int> numbers;
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     Statement s = db.Prepare("SELECT OrderNum FROM " + table + " ORDER BY SpecID");
     while (s.Step()) numbers.push_back(static_cast<int>(s.Integer("OrderNum")));
     return numbers;
@@ -401,7 +401,7 @@ class ExportFormatTest : public AdminIITest {
 };
 
 TEST_F(ExportFormatTest, ThePageOffersEveryNumberAndPreselectsTheStoredOne) {
-  site.OpenDatabase().Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = 20 WHERE SpecID = 2");
+  site.Db().Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = 20 WHERE SpecID = 2");
   const std::string a = std::to_string(ada);
   const std::string page = Get(ada, "modexport_ts").output;
   std::string rowOne = "<TR><TD><SELECT NAME=1>\r\n<OPTION>0\r\n<OPTION SELECTED>1\r\n";
@@ -563,7 +563,7 @@ class CompactionTest : public AdminIITest {
     return problems.empty() ? "ok" : problems.front();
   }
   void AddNotes(int count, const std::string& note) {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     Transaction t(db);
     for (int i = 0; i < count; ++i) db.Prepare("INSERT INTO Probe (Note) VALUES (:n)").Bind(":n", note).Run();
     t.Commit();
@@ -574,13 +574,13 @@ TEST_F(CompactionTest, TwiceInARowKeepsTheFileAndTheStateBefore) {
   TALLIBOX_SQLITE_ONLY("the file and its copy");
   const ino_t inode = Inode();
   AddNotes(2000, std::string(200, 'x'));
-  site.OpenDatabase().Execute("DELETE FROM Probe");
+  site.Db().Execute("DELETE FROM Probe");
   AddNotes(1, "first");
   // A compacted file left by an interrupted compaction of old does not stand in the way.
   test::WriteFile(Dir() / "Tallibox_new.mdb", "left over");
   EXPECT_EQ(Compact(), Page(kDone));
   {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     EXPECT_EQ(Count(db, "SELECT freelist_count AS N FROM pragma_freelist_count"), 0);
   }
   AddNotes(1, "second");
@@ -601,7 +601,7 @@ TEST_F(CompactionTest, TwiceInARowKeepsTheFileAndTheStateBefore) {
   Database copy = Database::Open((Dir() / "Tallibox.bak").string());
   EXPECT_EQ(Count(copy, "SELECT COUNT(*) AS N FROM Probe"), 2);
   EXPECT_EQ(Count(copy, "SELECT COUNT(*) AS N FROM Employees"), 3);
-  Database live = site.OpenDatabase();
+  Database& live = site.Db();
   EXPECT_EQ(Count(live, "SELECT COUNT(*) AS N FROM Probe"), 2);
   EXPECT_EQ(Integrity(live), "ok");
 }
@@ -626,7 +626,7 @@ TEST_F(CompactionTest, AWriterInAnotherProcessLosesNothing) {
   ASSERT_GT(writer, 0);
   // Compact while the writer is at work: wait for its first rows, then compact a few times.
   for (;;) {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     if (Count(db, "SELECT COUNT(*) AS N FROM Probe") > 0) break;
   }
   for (int round = 0; round < 3; ++round) {
@@ -634,7 +634,7 @@ TEST_F(CompactionTest, AWriterInAnotherProcessLosesNothing) {
     EXPECT_TRUE(page == Page(kDone) || page == Page(kInUse)) << page;
   }
   EXPECT_EQ(test::WaitForProgram(writer), 0);
-  Database db = site.OpenDatabase();
+  Database& db = site.Db();
   EXPECT_EQ(Count(db, "SELECT COUNT(*) AS N FROM Probe"), kWrites);
   EXPECT_EQ(Count(db, "SELECT COUNT(DISTINCT Note) AS N FROM Probe"), kWrites);
   EXPECT_EQ(Integrity(db), "ok");
@@ -646,14 +646,14 @@ TEST_F(CompactionTest, AHeldWriteLockGivesTheInUsePage) {
   AddNotes(3, "before");
   const Profile request = CompactionRequest();
   {
-    Database holder = site.OpenDatabase();
+    Database& holder = site.Db();
     Transaction t(holder);
     holder.Prepare("INSERT INTO Probe (Note) VALUES ('held')").Run();
     EXPECT_EQ(site.Run(kProgram, request).output, Page(kInUse));
     t.Commit();
   }
   EXPECT_EQ(Inode(), inode);
-  Database db = site.OpenDatabase();
+  Database& db = site.Db();
   EXPECT_EQ(Count(db, "SELECT COUNT(*) AS N FROM Probe"), 4);
   EXPECT_EQ(Integrity(db), "ok");
   // Once the lock is gone the compaction goes through.

@@ -176,7 +176,7 @@ TEST_F(Dispatch, ADatabaseFailureInAPostShowsThePartialPageAndTheErrorBlock) {
                           "Or Via <A HREF=\"mailto:help@example.com\">E-Mail!</A> Thank You!\r\n"
                           "</H3>\r\n");
   // Nothing of the failed handler's transaction was stored, and the database is not left locked.
-  Database db = site.OpenDatabase();
+  Database& db = site.Db();
   Statement count = db.Prepare("SELECT COUNT(*) AS N FROM Probe");
   ASSERT_TRUE(count.Step());
   EXPECT_EQ(count.Integer("N"), 0);

@@ -26,7 +26,7 @@ using test::kUnauthorized;
 class ExpenseApproval : public ::testing::Test {
  protected:
   void SetUp() override {
-    site.OpenDatabase().Execute("UPDATE Employees SET Corporation = '01', Department = '1', "
+    site.Db().Execute("UPDATE Employees SET Corporation = '01', Department = '1', "
                                 "CostCenter = '100', EmployeeNumber = '1002'");
   }
   RunResult Post(std::int64_t who, const std::string& path, const Fields& fields, const std::string& from) {
@@ -43,7 +43,7 @@ class ExpenseApproval : public ::testing::Test {
   // A report with one lunch item of `lunch` (ten-thousandths) on its Monday.
   std::int64_t AddReport(std::int64_t who, const std::string& sunday, std::int64_t lunch,
                          bool approved = false, bool interfaced = false, std::int64_t id = 0) {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     Statement insert = db.Prepare(
         std::string("INSERT INTO \"Expense Reports\" (") + (id ? "ExpenseReportID, " : "") +
         "EmployeeID, ExpenseRptName, DateSubmitted, AdvancePlane, BusinessPurpose, Account7Total, Approved, "
@@ -71,7 +71,7 @@ class ExpenseApproval : public ::testing::Test {
     return fields;
   }
   std::int64_t Count(const std::string& from) {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     Statement s = db.Prepare("SELECT COUNT(*) AS N FROM " + from);
     EXPECT_TRUE(s.Step());
     return s.Integer("N");
@@ -160,12 +160,12 @@ TEST_F(ExpenseApproval, WhatEachLevelMayDelete) {
 }
 
 TEST_F(ExpenseApproval, TheExportLineInTheFormatsOrder) {
-  site.OpenDatabase().Execute("UPDATE \"Interface Export Spec\" SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
+  site.Db().Execute("UPDATE \"Interface Export Spec\" SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
                               "WHEN 10 THEN 2 WHEN 12 THEN 3 WHEN 19 THEN 4 WHEN 25 THEN 5 WHEN 26 THEN 6 "
                               "ELSE 0 END");
   AddReport(tom, "1997-03-02", 205000, true, false, 41);
   AddReport(tom, "1997-03-09", 100000, true);
-  site.OpenDatabase().Execute("UPDATE \"Expense Reports\" SET BusinessPurpose = 'Visit, Boston' "
+  site.Db().Execute("UPDATE \"Expense Reports\" SET BusinessPurpose = 'Visit, Boston' "
                               "WHERE ExpenseReportID <> 41");
   EXPECT_TRUE(Contains(Get(ada, "/interface").output,
                        "<B>There are <FONT SIZE=+1><I>2</I></FONT> approved expense reports totalling "
@@ -179,7 +179,7 @@ TEST_F(ExpenseApproval, TheExportLineInTheFormatsOrder) {
   EXPECT_TRUE(Contains(Get(ada, "/interface").output, "<H2>There are NO approved expense reports!</H2>"));
 
   // The order numbers, not the identifiers, decide the columns; an unknown one is an empty value.
-  site.OpenDatabase().Execute("UPDATE \"Interface Export Spec\" SET OrderNum = CASE SpecID WHEN 26 THEN 1 "
+  site.Db().Execute("UPDATE \"Interface Export Spec\" SET OrderNum = CASE SpecID WHEN 26 THEN 1 "
                               "WHEN 1 THEN 2 ELSE 0 END");
   AddReport(tom, "1997-03-16", 100000, true, false, 77);
   Post(ada, "/interface", {{"UserID", std::to_string(ada)}}, "/interface/" + std::to_string(ada));
@@ -197,10 +197,10 @@ TEST_F(ExpenseApproval, TheExportLineInTheFormatsOrder) {
 TEST_F(ExpenseApproval, AmountsBeyondTheRangeAreSummedAsTheyAre) {
   constexpr std::int64_t kHuge = 9000000000000000000;  // 900,000,000,000,000.00
   const std::int64_t report = AddReport(tom, "2026-11-29", kHuge, true);
-  site.OpenDatabase().Execute("INSERT INTO \"Expense Details\" (ExpenseReportID, ExpenseCategoryID, "
+  site.Db().Execute("INSERT INTO \"Expense Details\" (ExpenseReportID, ExpenseCategoryID, "
                               "ExpenseDate, ExpenseItemAmount) VALUES (" + std::to_string(report) +
                               ", 7, '2026-11-30', " + std::to_string(kHuge) + ")");
-  site.OpenDatabase().Execute("UPDATE \"Expense Reports\" SET Account8Total = " + std::to_string(kHuge));
+  site.Db().Execute("UPDATE \"Expense Reports\" SET Account8Total = " + std::to_string(kHuge));
   AddReport(una, "2026-11-29", 100000, true);
 
   const std::string list = Post(max, "/deleteexpense", {{"UserID", std::to_string(max)},
@@ -213,7 +213,7 @@ TEST_F(ExpenseApproval, AmountsBeyondTheRangeAreSummedAsTheyAre) {
   EXPECT_TRUE(Contains(page, "approved expense reports totalling <FONT SIZE=+1><I>$1,800,000,000,000,010.00"
                              "</I></FONT>.")) << page;
 
-  site.OpenDatabase().Execute("UPDATE \"Interface Export Spec\" SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
+  site.Db().Execute("UPDATE \"Interface Export Spec\" SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
                               "WHEN 26 THEN 2 ELSE 0 END");
   Post(ada, "/interface", {{"UserID", std::to_string(ada)}}, "/interface/" + std::to_string(ada));
   ASSERT_EQ(ExportFiles().size(), 1u);
@@ -223,8 +223,8 @@ TEST_F(ExpenseApproval, AmountsBeyondTheRangeAreSummedAsTheyAre) {
 
 TEST_F(ExpenseApproval, AFailedExportWritesAndMarksNothing) {
   AddReport(tom, "2026-11-15", 100000, true);
-  site.OpenDatabase().Execute("UPDATE \"Interface Export Spec\" SET OrderNum = 1 WHERE SpecID = 11");
-  site.OpenDatabase().Execute("UPDATE Employees SET EmployeeNumber = NULL");
+  site.Db().Execute("UPDATE \"Interface Export Spec\" SET OrderNum = 1 WHERE SpecID = 11");
+  site.Db().Execute("UPDATE Employees SET EmployeeNumber = NULL");
   EXPECT_TRUE(Contains(Post(ada, "/interface", {{"UserID", std::to_string(ada)}},
                             "/interface/" + std::to_string(ada)).output, "<H2>There was a problem:</H2>"));
   EXPECT_TRUE(ExportFiles().empty());

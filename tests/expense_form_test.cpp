@@ -268,7 +268,7 @@ class ExpenseFormTest : public ::testing::Test {
   }
 
   std::int64_t AddReport(bool approved) {
-    return site.OpenDatabase()
+    return site.Db()
         .Prepare("INSERT INTO \"Expense Reports\" (EmployeeID, DateSubmitted, Approved) "
                  "VALUES (:e, '2026-12-06', :a)")
         .Bind(":e", owner)
@@ -277,7 +277,7 @@ class ExpenseFormTest : public ::testing::Test {
   }
 
   void SetApproved(std::int64_t report, bool approved) {
-    site.OpenDatabase()
+    site.Db()
         .Prepare("UPDATE \"Expense Reports\" SET Approved = :a WHERE ExpenseReportID = :id")
         .Bind(":a", approved ? 1 : 0)
         .Bind(":id", report)

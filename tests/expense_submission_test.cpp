@@ -51,14 +51,14 @@ class Expenses : public ::testing::Test {
     return site.Run(kProgram, p);
   }
   std::int64_t Value(const std::string& sql) {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     Statement s = db.Prepare(sql);
     if (!s.Step() || s.IsNull("_")) return -1;
     return s.Integer("_");
   }
   // Rows of up to six columns named a to f, NULL as "NULL".
   Rows Select(const std::string& sql) {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     Statement s = db.Prepare(sql);
     Rows rows;
     while (s.Step()) {
@@ -77,7 +77,7 @@ class Expenses : public ::testing::Test {
   std::int64_t LastReport() { return Value("SELECT MAX(ExpenseReportID) AS _ FROM \"Expense Reports\""); }
   std::int64_t AddReport(std::int64_t who, const std::string& sunday, std::int64_t advance = 0,
                          bool approved = false, bool interfaced = false, const std::string& city = ",,,,,,,") {
-    return site.OpenDatabase()
+    return site.Db()
         .Prepare("INSERT INTO \"Expense Reports\" (EmployeeID, ExpenseRptName, DateSubmitted, AdvancePlane, "
                  "AdvanceHotel, GasPrice, City, Approved, DateApproved, Interfaced, DateInterfaced) "
                  "VALUES (:e, 'Trip', :d, :adv, :adv, 2800, :city, :a, CASE WHEN CAST(:a AS BIGINT) <> 0 THEN '1997-03-10' END, "
@@ -88,7 +88,7 @@ class Expenses : public ::testing::Test {
   }
   void AddItem(std::int64_t report, int category, const std::string& date, std::int64_t amount,
                const std::string& destination = "") {
-    site.OpenDatabase()
+    site.Db()
         .Prepare("INSERT INTO \"Expense Details\" (ExpenseReportID, ExpenseCategoryID, ExpenseDate, "
                  "ExpenseItemAmount, ExpenseItemDestination) VALUES (:r, :c, :d, :a, :dest)")
         .Bind(":r", report).Bind(":c", category).Bind(":d", date).Bind(":a", amount)
@@ -303,7 +303,7 @@ TEST_F(Expenses, AResubmissionReplacesTheReportWholeUnderANewNumber) {
 
   // A failure halfway (the engine refuses an item) stores nothing and removes nothing.
   {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     test::RefuseInserts(db, "\"Expense Details\"", "NEW.ExpenseItemAmount = 999900");
   }
   FieldMap broken = again;
@@ -323,7 +323,7 @@ TEST_F(Expenses, AResubmissionReplacesTheReportWholeUnderANewNumber) {
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Justifications WHERE ExpenseReportID = " + std::to_string(m)), 1);
 
   // A report approved meanwhile is locked: its re-submission changes nothing.
-  site.OpenDatabase().Execute("UPDATE \"Expense Reports\" SET Approved = 1, DateApproved = '1997-03-10'");
+  site.Db().Execute("UPDATE \"Expense Reports\" SET Approved = 1, DateApproved = '1997-03-10'");
   broken["GRID_COUNTER"] = "3";
   const RunResult locked = Post(tom, "/newexpense", broken);
   EXPECT_TRUE(Contains(locked.output, "<H2>You cannot re-submit this expense report. It has been approved.</H2>\r\n"))
@@ -433,7 +433,7 @@ TEST_F(Expenses, TheSelectPageOfAnEmployeeAndOfAnAdministrator) {
 
 TEST_F(Expenses, TheListWithItsAmountsAndTotals) {
   EXPECT_TRUE(Contains(ListOf(tom), "<H2>No Expense Reports for Tom Tester!</H2>\r\n" + test::Footer(std::to_string(tom), false)));
-  site.OpenDatabase().Execute("UPDATE Employees SET Title = 'Analyst', EmailName = 'tom@example.com', "
+  site.Db().Execute("UPDATE Employees SET Title = 'Analyst', EmailName = 'tom@example.com', "
                               "WorkPhone = '5551234567', Extension = '42' WHERE Username = 'tom'");
   const std::int64_t a = AddReport(tom, "1997-03-02", 750000, true, true);  // advances 150.00
   AddItem(a, 1, "1997-03-03", 1000000);

@@ -75,7 +75,7 @@ class Login : public ::testing::Test {
     return s.Integer("N");
   }
   std::int64_t Sessions(const std::string& where = "1 = 1") {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     Statement s = db.Prepare("SELECT COUNT(*) AS N FROM Sessions WHERE " + where);
     EXPECT_TRUE(s.Step());
     return s.Integer("N");
@@ -177,10 +177,10 @@ TEST_F(Login, ThePasswordHashIsMadeStrongerAtLogin) {
   char weak[crypto_pwhash_STRBYTES];
   ASSERT_EQ(crypto_pwhash_str(weak, "User-Pass3", 10, crypto_pwhash_OPSLIMIT_MIN,
                               crypto_pwhash_MEMLIMIT_MIN), 0);
-  site.OpenDatabase().Prepare("UPDATE Employees SET Password = :h WHERE EmployeeID = :id")
+  site.Db().Prepare("UPDATE Employees SET Password = :h WHERE EmployeeID = :id")
       .Bind(":h", std::string(weak)).Bind(":id", user).Run();
   ASSERT_FALSE(CookieOf(PostLogin("uma", "User-Pass3")).empty());
-  Database db = site.OpenDatabase();
+  Database& db = site.Db();
   Statement stored = db.Prepare("SELECT Password FROM Employees WHERE EmployeeID = :id");
   stored.Bind(":id", user);
   ASSERT_TRUE(stored.Step());
@@ -339,7 +339,7 @@ TEST_F(Login, GuessingIsThrottledWithoutCheckingThePassword) {
   // The sixth attempt from that address, even with the right password, is refused unchecked:
   // with no stored password to read, a checked login would fail in the problem report.
   EXPECT_TRUE(CookieOf(PostLoginFrom(a, "UMA", "User-Pass3")).empty());
-  Database db = site.OpenDatabase();
+  Database& db = site.Db();
   const auto storedHash = [&] {
     Statement s = db.Prepare("SELECT Password FROM Employees WHERE EmployeeID = :id");
     EXPECT_TRUE(s.Bind(":id", user).Step());
@@ -388,7 +388,7 @@ TEST_F(Login, GuessingIsThrottledWithoutCheckingThePassword) {
 TEST_F(Login, ParallelGuessesNeverPassTheLimits) {
   std::ofstream(site.SettingsPath(), std::ios::app)
       << "Login Failures Per User And Address=3\nLogin Failures Per Address=6\n";
-  site.OpenDatabase().Prepare("UPDATE Employees SET Password = :h WHERE EmployeeID = :id")
+  site.Db().Prepare("UPDATE Employees SET Password = :h WHERE EmployeeID = :id")
       .Bind(":h", HashPassword("User-Pass3")).Bind(":id", user).Run();
   const std::string a = "198.51.100.7", b = "198.51.100.8";
   std::vector<Profile> guesses;
@@ -411,7 +411,7 @@ TEST_F(Login, ParallelGuessesNeverPassTheLimits) {
     unknownNames += checkedUnknown ? 1 : 0;
   }
   EXPECT_EQ(unknownNames, 6);  // the others were refused unchecked, as a wrong password
-  Database db = site.OpenDatabase();
+  Database& db = site.Db();
   EXPECT_EQ(Count(db, "LoginFailures WHERE Address = '" + a + "'"), 3);
   EXPECT_EQ(Count(db, "LoginFailures WHERE Address = '" + b + "'"), 6);
   EXPECT_TRUE(CookieOf(PostLoginFrom(a, "uma", "User-Pass3")).empty());
@@ -421,7 +421,7 @@ TEST_F(Login, ParallelGuessesNeverPassTheLimits) {
 // hash made at the same limits, and only a refusal over the limits checks none. The program is
 // stopped where it checks a password, so that which answers check one shows.
 TEST_F(Login, AnUnknownNameIsCheckedAsLongAsAKnownOne) {
-  Database db = site.OpenDatabase();
+  Database& db = site.Db();
   for (int i = 0; i < 5; ++i) {
     db.Prepare("INSERT INTO LoginFailures (Username, Address, FailedAt) VALUES ('MAX', '198.51.100.9', :t)")
         .Bind(":t", static_cast<std::int64_t>(std::time(nullptr)))
@@ -556,7 +556,7 @@ TEST_F(Login, PagesAndFormsNeedALiveSessionOfTheirUser) {
   const std::int64_t now = std::time(nullptr);
   const std::string expiredIdle = site.StartSession(user, 31 * 60);
   const std::string tooOld = site.StartSession(user);
-  site.OpenDatabase().Execute("UPDATE Sessions SET Created = " + std::to_string(now - 13 * 3600) +
+  site.Db().Execute("UPDATE Sessions SET Created = " + std::to_string(now - 13 * 3600) +
                               " WHERE LastSeen >= " + std::to_string(now - 5));
   const std::string live = site.StartSession(user);
   const std::string otherUsers = site.StartSession(manager);
@@ -574,7 +574,7 @@ TEST_F(Login, PagesAndFormsNeedALiveSessionOfTheirUser) {
     form.Set("Form Literal", "UserID", std::to_string(user));
     EXPECT_EQ(site.Run(kProbe, form).output, kUnauthorizedPage) << c.name;
   }
-  Database db = site.OpenDatabase();
+  Database& db = site.Db();
   Statement stored = db.Prepare("SELECT COUNT(*) AS N FROM Probe");
   ASSERT_TRUE(stored.Step());
   EXPECT_EQ(stored.Integer("N"), 0);

@@ -39,7 +39,7 @@ class PageFrame : public ::testing::Test {
     return site.Run(binary, p);
   }
   std::int64_t StoredNotes() {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     Statement count = db.Prepare("SELECT COUNT(*) AS N FROM Probe");
     EXPECT_TRUE(count.Step());
     return count.Integer("N");

@@ -37,7 +37,7 @@ TEST_F(PagePolicy, EveryKindOfPageLetsItsOwnScriptsRun) {
   const std::string a = std::to_string(admin);
   const std::int64_t tom = site.AddEmployee("Tom", "Employee", "tom", "Tom-Pass-1");
   const std::string t = std::to_string(tom);
-  site.OpenDatabase()
+  site.Db()
       .Prepare("INSERT INTO \"Expense Reports\" (EmployeeID, ExpenseRptName, DateSubmitted, Approved, "
                "Interfaced) VALUES (:e, 'Trip', '2026-11-29', 0, 0)")
       .Bind(":e", tom)

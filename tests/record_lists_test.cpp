@@ -22,7 +22,7 @@ using test::Site;
 class RecordLists : public ::testing::Test {
  protected:
   void SetUp() override {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     StoredTimesheet sheet;
     sheet.employeeId = tom;
     sheet.sunday = {2026, 11, 15};

@@ -68,7 +68,7 @@ class GeneratedSiteTest : public ::testing::Test {
     return where.Run(kProgram, p);
   }
   static std::int64_t EmployeeId(const std::string& username) {
-    Database db = site->OpenDatabase();
+    Database& db = site->Db();
     return Scalar(db, "SELECT EmployeeID AS N FROM Employees WHERE Username = '" + username + "'");
   }
   // The Sunday of the week `age` weeks before the current one.
@@ -83,7 +83,7 @@ std::int64_t GeneratedSiteTest::admin = 0;
 GeneratedSite* GeneratedSiteTest::generated = nullptr;
 
 TEST_F(GeneratedSiteTest, TeamsOfTenUnderTheirManagers) {
-  Database db = site->OpenDatabase();
+  Database& db = site->Db();
   EXPECT_EQ(generated->firstUsername, "emp0001");
   EXPECT_EQ(generated->lastUsername, "emp0012");
   EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM Employees WHERE AccessLevel = 'Manager' "
@@ -109,7 +109,7 @@ TEST_F(GeneratedSiteTest, EveryWeekInItsState) {
   const std::string interfaced2 = noLater(AddDays(Sunday(2), 9));
   const std::string approved1 = noLater(AddDays(Sunday(1), 8));
   const Week weeks[] = {{2, approved2.c_str(), interfaced2.c_str()}, {1, approved1.c_str(), ""}, {0, "", ""}};
-  Database db = site->OpenDatabase();
+  Database& db = site->Db();
   for (const Week& w : weeks) {
     SCOPED_TRACE(w.age);
     const std::string sunday = "'" + IsoDate(Sunday(w.age)) + "'";
@@ -135,7 +135,7 @@ TEST_F(GeneratedSiteTest, EveryWeekInItsState) {
 }
 
 TEST_F(GeneratedSiteTest, TotalsAgreeWithTheRows) {
-  Database db = site->OpenDatabase();
+  Database& db = site->Db();
   // Each sheet's hours and pay as the submission adds them up from its rows.
   std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> sums;
   Statement rows = db.Prepare("SELECT * FROM \"Timesheet Details\"");
@@ -233,7 +233,7 @@ TEST_F(GeneratedSiteTest, StoredRecordsOpenInTheirForms) {
 }
 
 TEST_F(GeneratedSiteTest, LogAnotherSeriesShareTheirNumberAndWeek) {
-  Database db = site->OpenDatabase();
+  Database& db = site->Db();
   Statement series = db.Prepare(
       "SELECT d.PageID, MIN(t.TimesheetID) AS First, COUNT(DISTINCT t.TimesheetID) AS Sheets, "
       "COUNT(DISTINCT t.EmployeeID) AS Employees, COUNT(DISTINCT t.DateSubmitted) AS Weeks, "
@@ -262,7 +262,7 @@ TEST_F(GeneratedSiteTest, LogAnotherSeriesShareTheirNumberAndWeek) {
 }
 
 TEST_F(GeneratedSiteTest, ListsShowEveryWeek) {
-  Database db = site->OpenDatabase();
+  Database& db = site->Db();
   const std::int64_t manager = EmployeeId("emp0001");
   const std::int64_t member = EmployeeId("emp0002");
   const std::string m = std::to_string(manager);
@@ -291,7 +291,7 @@ TEST_F(GeneratedSiteTest, ListsShowEveryWeek) {
 }
 
 TEST_F(GeneratedSiteTest, TheInterfacePagesCountTheWaitingWeek) {
-  Database db = site->OpenDatabase();
+  Database& db = site->Db();
   const std::string sunday = "'" + IsoDate(Sunday(1)) + "'";
   const std::string a = std::to_string(admin);
   const std::string sheets = Get(*site, admin, "/interface_ts/" + a, "/menu/" + a).output;
@@ -337,7 +337,7 @@ TEST(SiteGenerator, ExportsTheWaitingSeriesAndRefusesASecondRun) {
     EXPECT_EQ(Occurrences(test::ReadFile(entry.path()), "\r\n"), static_cast<std::size_t>(kEmployees));
   }
   EXPECT_EQ(files, 1);
-  Database db = site.OpenDatabase();
+  Database& db = site.Db();
   EXPECT_EQ(Scalar(db, "SELECT COUNT(*) AS N FROM Timesheets WHERE Approved <> 0 AND Interfaced = 0"), 0);
 
   EXPECT_THROW(GenerateSiteData({site.Dir().path().string(), 1, 1, kPassword}), SiteToolError);

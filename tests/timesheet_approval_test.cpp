@@ -40,7 +40,7 @@ class Approval : public ::testing::Test {
   }
   std::int64_t AddSheet(std::int64_t who, const std::string& sunday, bool approved = false,
                         bool interfaced = false) {
-    return site.OpenDatabase()
+    return site.Db()
         .Prepare("INSERT INTO Timesheets (EmployeeID, DateSubmitted, TotalHours, TotalPay, Approved, "
                  "DateApproved, Interfaced) VALUES (:e, :d, 80000, 4000000, :a, "
                  "CASE WHEN CAST(:a AS BIGINT) <> 0 THEN '2026-12-01' END, :i)")
@@ -48,7 +48,7 @@ class Approval : public ::testing::Test {
         .Insert();
   }
   std::int64_t Value(const std::string& sql) {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     Statement s = db.Prepare(sql);
     EXPECT_TRUE(s.Step());
     return s.Integer("N");
@@ -190,7 +190,7 @@ TEST_F(Approval, ADeletionListOfExportedSheetsOnlyIsAnEmptyList) {
 class Export : public Approval {
  protected:
   void SetUp() override {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     db.Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
                "WHEN 10 THEN 2 WHEN 12 THEN 3 ELSE 0 END");
     db.Execute("UPDATE Employees SET Corporation = '01', Department = '1', CostCenter = '100', "
@@ -202,7 +202,7 @@ class Export : public Approval {
                            const std::vector<std::vector<std::string>>& rows) {
     const std::int64_t id = AddSheet(who, sunday, true);
     for (const auto& r : rows) {
-      site.OpenDatabase()
+      site.Db()
           .Prepare("INSERT INTO \"Timesheet Details\" (TimesheetID, PageID, Client, Engagement, WorkCode, "
                    "Bill, MonHours, Rate, Charge) VALUES (:id, :page, :c, :e, :w, :b, :h, :r, :charge)")
           .Bind(":id", id).Bind(":page", series).Bind(":c", r[0]).Bind(":e", r[1]).Bind(":w", r[2])
@@ -254,8 +254,8 @@ TEST_F(Export, OneLinePerSeriesInTheFormatsColumns) {
 }
 
 TEST_F(Export, TextThatASpreadsheetWouldRunIsWrittenAsText) {
-  site.OpenDatabase().Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = SpecID");
-  site.OpenDatabase()
+  site.Db().Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = SpecID");
+  site.Db()
       .Prepare("UPDATE Employees SET Misc1 = '+1', Misc2 = '@SUM(A1)', Misc3 = '-x', Misc4 = :tab, Misc5 = 'a=b'")
       .Bind(":tab", "\ttab")
       .Run();
@@ -268,8 +268,8 @@ TEST_F(Export, TextThatASpreadsheetWouldRunIsWrittenAsText) {
 }
 
 TEST_F(Export, TheSeriesAmountAndTheEmployeesColumns) {
-  site.OpenDatabase().Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = SpecID");
-  site.OpenDatabase().Execute("UPDATE Employees SET Misc1 = 'm1', Misc2 = NULL, Misc5 = 'm5'");
+  site.Db().Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = SpecID");
+  site.Db().Execute("UPDATE Employees SET Misc1 = 'm1', Misc2 = NULL, Misc5 = 'm5'");
   // 7.5 hours at 50, billed: 375; a flat 100 not billed: -100.
   AddApproved(tom, 5, "2026-11-29", {{"Acme", "A1", "W1", "1", "75000", "500000", "Hourly"},
                                      {"Beta", "B2", "W2", "0", "80000", "1000000", "Flat"}});
@@ -284,8 +284,8 @@ TEST_F(Export, AmountsBeyondTheRangeAreSummedAsTheyAre) {
   constexpr std::int64_t kHuge = 5000000000000000000;  // 500,000,000,000,000.00
   const std::int64_t first = AddApproved(tom, 5, "2026-11-22", {{"Acme", "A1", "W1", "1", "0", "0", "Flat"}});
   const std::int64_t second = AddApproved(tom, 5, "2026-11-29", {{"Acme", "A1", "W1", "1", "0", "0", "Flat"}});
-  site.OpenDatabase().Execute("UPDATE \"Timesheet Details\" SET Rate = " + std::to_string(kHuge));
-  site.OpenDatabase().Execute("UPDATE Timesheets SET TotalPay = " + std::to_string(kHuge));
+  site.Db().Execute("UPDATE \"Timesheet Details\" SET Rate = " + std::to_string(kHuge));
+  site.Db().Execute("UPDATE Timesheets SET TotalPay = " + std::to_string(kHuge));
   AddApproved(pat, 9, "2026-11-29", {{"Beta", "B2", "W2", "1", "0", "1000000", "Flat"}});
 
   const std::string page = Get(ada, "/interface_ts").output;
@@ -296,7 +296,7 @@ TEST_F(Export, AmountsBeyondTheRangeAreSummedAsTheyAre) {
                                 "/approve_ts/" + std::to_string(max)).output;
   EXPECT_TRUE(Contains(list, "Total Pay:</FONT> $1,000,000,000,000,000.00</TD></TR>")) << list;
 
-  site.OpenDatabase().Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
+  site.Db().Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = CASE SpecID WHEN 1 THEN 1 "
                               "WHEN 13 THEN 2 ELSE 0 END");
   const RunResult r = Interface();
   ASSERT_EQ(ExportFiles().size(), 1u) << r.output;
@@ -309,8 +309,8 @@ TEST_F(Export, AmountsBeyondTheRangeAreSummedAsTheyAre) {
 
 TEST_F(Export, AFailureWritesNothingAndMarksNothing) {
   AddApproved(tom, 5, "2026-11-29", {{"Acme", "A1", "W1", "1", "75000", "500000", "Hourly"}});
-  site.OpenDatabase().Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = 1 WHERE SpecID = 2");
-  site.OpenDatabase().Execute("UPDATE Employees SET Corporation = NULL");
+  site.Db().Execute("UPDATE \"InterfaceTS Export Spec\" SET OrderNum = 1 WHERE SpecID = 2");
+  site.Db().Execute("UPDATE Employees SET Corporation = NULL");
   const RunResult r = Interface();
   EXPECT_TRUE(Contains(r.output, "<H2>There was a problem:</H2>")) << r.output;
   EXPECT_TRUE(ExportFiles().empty());
@@ -334,7 +334,7 @@ TEST_F(Export, AnExportCutShortIsCompletedByTheNextPage) {
   test::WriteFile(html / ".4636900001.csv.bbbbbb", std::to_string(moved) + ",\r\n");
   fs::create_hard_link(html / ".4636900001.csv.bbbbbb", html / "4636900001.csv");
   test::WriteFile(html / ".4636900002.csv.cccccc", "never committed\r\n");
-  site.OpenDatabase().Execute("INSERT INTO PendingExports (TemporaryName, FileName) VALUES "
+  site.Db().Execute("INSERT INTO PendingExports (TemporaryName, FileName) VALUES "
                               "('.4636900000.csv.aaaaaa', '4636900000.csv'), "
                               "('.4636900001.csv.bbbbbb', '4636900001.csv')");
 

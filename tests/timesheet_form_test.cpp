@@ -79,7 +79,7 @@ const std::string kResubmitButton =
 class TimesheetFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     db.Execute("UPDATE Employees SET RateAccess = 1 WHERE Username = 'pat'");
     for (const char* sql : {
              "INSERT INTO ClientProfiles (ProfileID, Client, Engagement) VALUES (7, 'Zeta Corp', 'Z1')",
@@ -111,7 +111,7 @@ class TimesheetFormTest : public ::testing::Test {
   }
 
   std::int64_t AddTimesheet(bool approved) {
-    return site.OpenDatabase()
+    return site.Db()
         .Prepare("INSERT INTO Timesheets (EmployeeID, DateSubmitted, Approved) "
                  "VALUES (:e, '2026-12-06', :a)")
         .Bind(":e", typist)

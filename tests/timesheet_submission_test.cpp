@@ -28,7 +28,7 @@ const char* kDays[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
 class Timesheets : public ::testing::Test {
  protected:
   void SetUp() override {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     db.Execute("UPDATE Employees SET RateAccess = 1 WHERE Username = 'pat'");
     db.Execute("INSERT INTO ClientProfiles (ProfileID, Client, Engagement, Bill, Charge, Rate) VALUES "
                "(3, 'Acme', 'A1', 1, 'Hourly', 500000), (4, 'Birch', 'B1', 0, 'Flat', 15000000)");
@@ -74,13 +74,13 @@ class Timesheets : public ::testing::Test {
 
   // One value of the database (an integer, or NULL as -1).
   std::int64_t Value(const std::string& sql) {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     Statement s = db.Prepare(sql);
     if (!s.Step() || s.IsNull("_")) return -1;
     return s.Integer("_");
   }
   std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-    Database db = site.OpenDatabase();
+    Database& db = site.Db();
     Statement s = db.Prepare(sql);
     std::vector<std::vector<std::string>> rows;
     while (s.Step()) {
@@ -99,7 +99,7 @@ class Timesheets : public ::testing::Test {
   std::int64_t LastSheet() { return Value("SELECT MAX(TimesheetID) AS _ FROM Timesheets"); }
   std::int64_t AddSheet(std::int64_t who, const std::string& sunday, std::int64_t pay = 0,
                         bool approved = false, bool interfaced = false) {
-    return site.OpenDatabase()
+    return site.Db()
         .Prepare("INSERT INTO Timesheets (EmployeeID, DateSubmitted, TotalHours, TotalPay, Approved, "
                  "DateApproved, Interfaced, DateInterfaced) VALUES (:e, :d, 80000, :p, :a, "
                  "CASE WHEN CAST(:a AS BIGINT) <> 0 THEN '2026-12-08' END, :i, CASE WHEN CAST(:i AS BIGINT) <> 0 THEN '2026-12-09' END)")
@@ -255,7 +255,7 @@ TEST_F(Timesheets, ASheetReplacedOrDeletedMeanwhileIsNotBroughtBack) {
 
   // Deleted by the manager while the employee's form was open: it stays deleted.
   const std::string m = std::to_string(LastSheet());
-  site.OpenDatabase().Execute("DELETE FROM \"Timesheet Details\"; DELETE FROM Timesheets");
+  site.Db().Execute("DELETE FROM \"Timesheet Details\"; DELETE FROM Timesheets");
   tab2["TimesheetID"] = m;
   EXPECT_TRUE(Contains(Post(tom, "/newtimesheet", tab2, reopened).output, page));
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM Timesheets"), 0);
@@ -263,7 +263,7 @@ TEST_F(Timesheets, ASheetReplacedOrDeletedMeanwhileIsNotBroughtBack) {
 
 TEST_F(Timesheets, NothingIsStoredForAnEmployeeWhoIsGone) {
   // The administrator acts for an employee deleted since the form was opened.
-  site.OpenDatabase().Execute("DELETE FROM Employees WHERE EmployeeID = " + std::to_string(eve));
+  site.Db().Execute("DELETE FROM Employees WHERE EmployeeID = " + std::to_string(eve));
   const RunResult r = Post(ada, "/newtimesheet", FormFor(ada, "Eve", false, {
       {"EmployeeID", "Tester, Eve-" + std::to_string(eve)}, {"client1_ClientName", "Acme"},
       {"client1_mon", "8"}, {"client1_rate", "50"}}));
@@ -314,7 +314,7 @@ TEST_F(Timesheets, AResubmissionReplacesTheSheetWholeUnderANewNumber) {
   EXPECT_EQ(Value("SELECT COUNT(*) AS _ FROM \"Timesheet Details\" WHERE TimesheetID = " + std::to_string(m)), 1);
 
   // An approved sheet is locked: its re-submission changes nothing.
-  site.OpenDatabase().Execute("UPDATE Timesheets SET Approved = 1");
+  site.Db().Execute("UPDATE Timesheets SET Approved = 1");
   const RunResult locked = Post(tom, "/newtimesheet", broken);
   EXPECT_TRUE(Contains(locked.output, "<H2>You cannot re-submit this timesheet. It has been approved.</H2>"));
   EXPECT_EQ(LastSheet(), m);
@@ -442,12 +442,12 @@ TEST_F(Timesheets, TheListWithItsTotalsAndFormats) {
   EXPECT_TRUE(Contains(Post(tom, "/gettimesheet", {{"UserID", u}, {"EmployeeID", u}, {"Sunday_Date", ""}},
                             kProgramRoot + "/review_ts/" + u).output,
                        "<H2>No Timesheets for Tom Tester!</H2>"));
-  site.OpenDatabase().Execute("UPDATE Employees SET Title = 'Analyst', EmailName = 'tom@example.com', "
+  site.Db().Execute("UPDATE Employees SET Title = 'Analyst', EmailName = 'tom@example.com', "
                               "WorkPhone = '5551234567', Extension = '42' WHERE Username = 'tom'");
   const std::int64_t a = AddSheet(tom, "2026-11-29", 12345000, true, true);
   const std::int64_t b = AddSheet(tom, "2026-12-06", 5000000);
   const std::string longName(41, 'L');
-  site.OpenDatabase().Prepare("INSERT INTO \"Timesheet Details\" (TimesheetID, Client) VALUES (:id, 'Acme'), (:id, :long)")
+  site.Db().Prepare("INSERT INTO \"Timesheet Details\" (TimesheetID, Client) VALUES (:id, 'Acme'), (:id, :long)")
       .Bind(":id", a).Bind(":long", longName).Run();
   const std::string page = Post(tom, "/gettimesheet", {{"UserID", u}, {"EmployeeID", u}, {"Sunday_Date", ""}},
                                 kProgramRoot + "/review_ts/" + u).output;
@@ -476,7 +476,7 @@ TEST_F(Timesheets, TheListWithItsTotalsAndFormats) {
 
 TEST_F(Timesheets, AProfileSheetWhoseProfileIsGoneIsNotShown) {
   const std::int64_t id = AddSheet(pat, "2026-11-29");
-  site.OpenDatabase().Prepare("INSERT INTO \"Timesheet Details\" (TimesheetID, ProfileID, WorkCode) VALUES "
+  site.Db().Prepare("INSERT INTO \"Timesheet Details\" (TimesheetID, ProfileID, WorkCode) VALUES "
                               "(:id, 3, 'W1'), (:id, NULL, 'W2')")
       .Bind(":id", id).Run();
   const std::string p = std::to_string(pat);

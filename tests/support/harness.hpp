@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <regex>
@@ -249,6 +251,13 @@ inline std::string TestClusterUri() {
 
 inline bool OnPostgres() { return !TestClusterUri().empty(); }
 
+// The test process's one connection to the test cluster's own database, which makes and drops
+// the sites' databases.
+inline Database& TestClusterConnection() {
+  static Database cluster = Database::Open(TestClusterUri());
+  return cluster;
+}
+
 // The URI of another database of the test cluster.
 inline std::string TestClusterDatabase(const std::string& name) {
   const std::string base = TestClusterUri();
@@ -292,8 +301,8 @@ class Site {
       static int counter = 0;
       database_ = "site_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" +
                   std::to_string(std::time(nullptr));
-      Database::Open(TestClusterUri())
-          .Execute("CREATE DATABASE " + database_ + " TEMPLATE tallibox_template");
+      TestClusterConnection().Execute("CREATE DATABASE " + database_ +
+                                      " TEMPLATE tallibox_template STRATEGY FILE_COPY");
     }
     WriteFile(SettingsPath(), "[ZEL]\nDatabase=" + (database_.empty() ? (dir_ / "db").string() : DatabaseLocation()) +
                                   "\nHTML=" + (dir_ / "html").string() +
@@ -312,9 +321,10 @@ class Site {
   }
 
   ~Site() {
+    db_.reset();
     if (database_.empty()) return;
     try {
-      Database::Open(TestClusterUri()).Execute("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
+      TestClusterConnection().Execute("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
     } catch (const std::exception& e) {
       ADD_FAILURE() << "the test site's database " << database_ << " stays: " << e.what();
     }
@@ -326,13 +336,28 @@ class Site {
   std::string DatabaseLocation() const {
     return database_.empty() ? DatabasePath().string() : TestClusterDatabase(database_);
   }
+  // A connection of the test's own, for a test that needs one beside the site's kept connection:
+  // a second writer, a file replaced meanwhile.
   Database OpenDatabase() const { return Database::Open(DatabaseLocation()); }
+  // The connection of the test's own reads and writes, opened at first use and kept while the
+  // site lives. On PostgreSQL every connection costs the server a new process, more than most of
+  // the pages that a test asks for. A database file that a test replaced (a restore, a saved
+  // state put back) is opened anew.
+  Database& Db() const {
+    const FileIdentity now = database_.empty() ? IdentityOf(DatabasePath()) : FileIdentity{};
+    if (!db_ || now != dbFile_) {
+      db_.reset();
+      db_.emplace(OpenDatabase());
+      dbFile_ = now;
+    }
+    return *db_;
+  }
 
   // Adds an employee who manages itself unless a manager is given; returns its EmployeeID.
   std::int64_t AddEmployee(const std::string& firstName, const std::string& accessLevel,
                            const std::string& username, const std::string& password,
                            std::int64_t managerId = 0) const {
-    Database db = OpenDatabase();
+    Database& db = Db();
     const std::int64_t id =
         db.Prepare("INSERT INTO Employees (FirstName, LastName, Username, Password, AccessLevel) "
                    "VALUES (:first, 'Tester', :username, :password, :level)")
@@ -354,8 +379,7 @@ class Site {
     const std::string token = "test-token-" + std::to_string(employeeId) + "-" +
                               std::to_string(++counter) + "-" + std::to_string(std::time(nullptr));
     const std::int64_t when = static_cast<std::int64_t>(std::time(nullptr)) - ageSeconds;
-    OpenDatabase()
-        .Prepare("INSERT INTO Sessions (TokenHash, EmployeeID, Created, LastSeen) "
+    Db().Prepare("INSERT INTO Sessions (TokenHash, EmployeeID, Created, LastSeen) "
                  "VALUES (:hash, :employee, :when, :when)")
         .Bind(":hash", SessionTokenHash(token))
         .Bind(":employee", employeeId)
@@ -436,6 +460,13 @@ class Site {
  private:
   TempDir dir_;
   std::string database_;  // the site's database in the test cluster; empty on SQLite
+  using FileIdentity = std::pair<dev_t, ino_t>;
+  static FileIdentity IdentityOf(const fs::path& file) {
+    struct stat s {};
+    return stat(file.c_str(), &s) == 0 ? FileIdentity{s.st_dev, s.st_ino} : FileIdentity{};
+  }
+  mutable std::optional<Database> db_;  // Db()
+  mutable FileIdentity dbFile_;         // the file that db_ has open, on SQLite
 };
 
 }  // namespace tallibox::test
