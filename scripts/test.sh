@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, and runs every test: the C++ unit,
 # request, server and stress tests, the request and server tests again on PostgreSQL (a private
-# cluster that the tests start and stop), then all of them under the sanitizers with short fuzz
-# runs, the browser scripts' tests, then the browser tests (Playwright driving Chromium). CI runs
-# this.
+# cluster that the tests start and stop), the readers of request texts and the server again under
+# the sanitizers with short fuzz runs, the browser scripts' tests, then the browser tests
+# (Playwright driving Chromium).
 #
-# --quick: the same, except that the sanitizer build runs only the tests of the readers of
-# request texts and of the server (ctest labels unit, server and fuzz), for a working day's runs.
+# --full: the sanitizer build runs every C++ test, not only the readers and the server (ctest
+# labels unit, server and fuzz). CI runs this.
 set -euo pipefail
-sanitized_tests=()
+sanitized_target=(--target tallibox_everyday_tests)
+sanitized_tests=(-L 'unit|server|fuzz')
 case "${1:-}" in
   "") ;;
-  --quick) sanitized_tests=(-L 'unit|server|fuzz') ;;
-  *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+  --full) sanitized_target=(); sanitized_tests=() ;;
+  *) echo "usage: scripts/test.sh [--full]" >&2; exit 2 ;;
 esac
 cd "$(dirname "$0")/.."
 # The PostgreSQL tests start a private cluster for each build folder and stop it when they end;
@@ -33,11 +34,11 @@ bash scripts/build.sh -DTALLIBOX_WERROR=ON -DBUILD_TESTING=ON
 test_jobs=$((2 * $(nproc)))
 ctest --test-dir build --output-on-failure -j "$test_jobs"
 
-# The same C++ tests again in a second build, with clang, AddressSanitizer and
+# The C++ tests again in a second build, with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer (a finding fails its test), plus a short run of each fuzz target.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTALLIBOX_WERROR=ON \
       -DBUILD_TESTING=ON -DTALLIBOX_SANITIZE=ON -DTALLIBOX_FUZZ=ON >/dev/null
-cmake --build build-sanitize -j "$(nproc)"
+cmake --build build-sanitize -j "$(nproc)" "${sanitized_target[@]}"
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$test_jobs" "${sanitized_tests[@]}"
 
