@@ -123,9 +123,12 @@ admin=$(query "$small" "SELECT EmployeeID FROM Employees WHERE Username = 'admin
 manager=$(query "$small" "SELECT EmployeeID FROM Employees WHERE Username = 'emp0001'")
 typist=$(query "$small" "SELECT EmployeeID FROM Employees WHERE ManagerID = $manager AND AccessLevel = 'User' AND RateAccess = 0 ORDER BY EmployeeID LIMIT 1")
 picker=$(query "$small" "SELECT EmployeeID FROM Employees WHERE ManagerID = $manager AND AccessLevel = 'User' AND RateAccess = 1 ORDER BY EmployeeID LIMIT 1")
-# The submissions are another employee's, so that they do not lengthen the measured lists.
-submitter=$(query "$small" "SELECT EmployeeID FROM Employees WHERE ManagerID = $manager AND AccessLevel = 'User' AND RateAccess = 0 AND EmployeeID > $typist ORDER BY EmployeeID LIMIT 1")
-identity=$(query "$small" "SELECT LastName || ', ' || FirstName || '-' || EmployeeID FROM Employees WHERE EmployeeID = $submitter")
+# The submissions are those of 50 other employees in turn, so that they do not lengthen the
+# measured lists, and so that no employee's own list (which the answer to a submission shows)
+# grows by thousands of records in one run, as one submitter's would.
+submitters=$(query "$small" "SELECT EmployeeID FROM Employees WHERE AccessLevel = 'User' AND RateAccess = 0 AND EmployeeID NOT IN ($typist, $picker) ORDER BY EmployeeID LIMIT 50" | tr '\n' ' ')
+submitters=${submitters% }
+identity_of() { query "$small" "SELECT LastName || ', ' || FirstName || '-' || EmployeeID FROM Employees WHERE EmployeeID = $1"; }
 username() { query "$small" "SELECT Username FROM Employees WHERE EmployeeID = $1"; }
 
 program="/cgi-bin/Tallibox.exe"
@@ -141,20 +144,21 @@ login() {  # site name, employee: logs in as a browser does and keeps the sessio
 }
 [ "$part" = postgres ] && sites+=(workers-pg)  # its sessions are in its own database
 for site in "${sites[@]}"; do
-  for who in "$admin" "$manager" "$typist" "$picker" "$submitter"; do login "$site" "$who"; done
+  for who in "$admin" "$manager" "$typist" "$picker" $submitters; do login "$site" "$who"; done
 done
 cookie_site() { case "$1" in workers-pg) echo workers-pg ;; small*|noop|workers) echo small ;; large*) echo large ;; esac; }
 
 week=$(date -d "$sunday" +%m/%d/%y)
 enc() { printf '%s' "$1" | sed 's/%/%25/g; s/&/%26/g; s/+/%2B/g; s/ /+/g; s/,/%2C/g'; }
-timesheet_body="MSIE=1&UserID=$submitter&PageID=0&CALLFUNC=0&TimesheetID=0&EmployeeID=$(enc "$identity")&Sunday_Date=$(enc "$week")&Another=0&totalhours=40"
+# The submissions' bodies name their employee as @ID@ and @IDENTITY@ (request_body).
+timesheet_body="MSIE=1&UserID=@ID@&PageID=0&CALLFUNC=0&TimesheetID=0&EmployeeID=@IDENTITY@&Sunday_Date=$(enc "$week")&Another=0&totalhours=40"
 timesheet_body+="&ProfileID_1=0&ProfileID_2=0&ProfileID_3=0&client1_ClientName=Acme+Freight&client1_Engagement=E1&client1_WorkCode=W100&client1_Billed=on"
 for day in sun mon tue wed thu fri sat; do
   case $day in sun|sat) hours=0 ;; *) hours=8 ;; esac
   timesheet_body+="&client1_$day=$hours"
 done
 timesheet_body+="&client1_rate=95&client1_charge=Hourly&client2_ClientName=&client3_ClientName="
-expense_body="MSIE=1&UserID=$submitter&CALLFUNC=0&EmployeeID=$(enc "$identity")&purpose=Site+survey&customer=Acme+Freight&Sunday_Date=$(enc "$week")"
+expense_body="MSIE=1&UserID=@ID@&CALLFUNC=0&EmployeeID=@IDENTITY@&purpose=Site+survey&customer=Acme+Freight&Sunday_Date=$(enc "$week")"
 expense_body+="&GasPrice2=0.28&City=$(enc "Boston,Boston,,,,,,")&MiscDate=$(enc ",,,")&MiscRea=$(enc ",,,")&MiscAmt=$(enc ",,,")"
 expense_body+="&ADJ_VALUE1=0&ADJ_VALUE2=0&ADJ_VALUE3=0&ExpenseReportID=0&GRID_COUNTER=4&GRID_DEST=$(enc "Client site,")"
 for c in 1 2 3 4 5 6 7 8 9 10 11 12; do
@@ -173,8 +177,8 @@ pages=(
   "main menu|$typist|GET|/menu/$typist|/checkpassword|-|Main Menu"
   "timesheet form (typed rows)|$typist|GET|/create_ts/$typist|/menu/$typist|-|client1_ClientName"
   "timesheet form (client profiles)|$picker|GET|/create_ts/$picker|/menu/$picker|-|<SELECT NAME=ProfileID_1"
-  "timesheet submission|$submitter|POST|/newtimesheet|/create_ts/$submitter|$timesheet_body|Modify Timesheet"
-  "expense report submission|$submitter|POST|/newexpense|/create/$submitter|$expense_body|/getexpense2/"
+  "timesheet submission|$submitters|POST|/newtimesheet|/create_ts/@ID@|$timesheet_body|Modify Timesheet"
+  "expense report submission|$submitters|POST|/newexpense|/create/@ID@|$expense_body|/getexpense2/"
   "employee's timesheet list|$typist|POST|/gettimesheet|/review_ts/$typist|UserID=$typist&EmployeeID=$typist&Sunday_Date=|Total UnInterfaced"
   "employee's expense list|$typist|POST|/getexpense|/review/$typist|UserID=$typist&EmployeeID=$typist&Sunday_Date=|/getexpense2/"
   "approval list, timesheets|$manager|POST|/approvetimesheet|/approve_ts/$manager|UserID=$manager&EmployeeID=$typist|itemcount"
@@ -183,27 +187,42 @@ pages=(
   "interface page, expenses|$admin|GET|/interface/$admin|/menu/$admin|-|approved expense reports totalling"
 )
 
-# A wrk script for one request: method, path, headers and body as a browser sends them.
+request_text() {  # text, employee: @ID@ and @IDENTITY@ in the text made the employee's
+  local text=${1//@ID@/$2}
+  [[ "$text" == *@IDENTITY@* ]] && text=${text//@IDENTITY@/$(enc "$(identity_of "$2")")}
+  printf '%s' "$text"
+}
+# A wrk script for one request: method, path, headers and body as a browser sends them. With
+# several employees as `who`, each of them in turn sends the request as their own.
 request_script() {  # file, server name, who, method, path, from, body
   local base="http://127.0.0.1:${port[$2]}"
   {
-    echo "wrk.method = \"$4\""
-    echo "wrk.path = \"$program$5\""
-    [ "$3" != "-" ] && echo "wrk.headers[\"Cookie\"] = \"TallimoSession=${cookie[$(cookie_site "$2")-$3]}\""
-    [ "$6" != "-" ] && echo "wrk.headers[\"Referer\"] = \"$base$program$6\""
-    if [ "$4" = "POST" ]; then
-      echo "wrk.headers[\"Origin\"] = \"$base\""
-      echo "wrk.headers[\"Content-Type\"] = \"application/x-www-form-urlencoded\""
-      echo "wrk.body = \"$7\""
-    fi
+    echo "local requests = {}"
+    echo "init = function(args)"
+    for one in $3; do
+      echo "  requests[#requests + 1] = wrk.format(\"$4\", \"$program$5\", {"
+      [ "$one" != "-" ] && echo "    [\"Cookie\"] = \"TallimoSession=${cookie[$(cookie_site "$2")-$one]}\","
+      [ "$6" != "-" ] && echo "    [\"Referer\"] = \"$base$program$(request_text "$6" "$one")\","
+      if [ "$4" = "POST" ]; then
+        echo "    [\"Origin\"] = \"$base\","
+        echo "    [\"Content-Type\"] = \"application/x-www-form-urlencoded\","
+        echo "  }, \"$(request_text "$7" "$one")\")"
+      else
+        echo "  })"
+      fi
+    done
+    echo "end"
+    echo "local next = 0"
+    echo "request = function() next = next % #requests + 1; return requests[next] end"
   } > "$1"
 }
 curl_request() {  # server name, who, method, path, from, body: the answer on standard output
   local base="http://127.0.0.1:${port[$1]}"
   local args=(-s -H "Host: 127.0.0.1:${port[$1]}")
-  [ "$2" != "-" ] && args+=(-H "Cookie: TallimoSession=${cookie[$(cookie_site "$1")-$2]}")
-  [ "$5" != "-" ] && args+=(-H "Referer: $base$program$5")
-  [ "$3" = "POST" ] && args+=(-H "Origin: $base" --data-binary "$6")
+  local who=${2%% *}  # the first of several
+  [ "$who" != "-" ] && args+=(-H "Cookie: TallimoSession=${cookie[$(cookie_site "$1")-$who]}")
+  [ "$5" != "-" ] && args+=(-H "Referer: $base$program$(request_text "$5" "$who")")
+  [ "$3" = "POST" ] && args+=(-H "Origin: $base" --data-binary "$(request_text "$6" "$who")")
   curl "${args[@]}" "$base$program$4"
 }
 # Requests per second, p50 and p99 in milliseconds.

@@ -367,6 +367,12 @@ TEST_F(ServerLimits, ConnectionsPerClientAreCapped) {
     status = answer ? answer->status : -1;
   }
   EXPECT_EQ(status, 200);
+  // The refusal's line in the access log gives its own time, not the time since the clock began.
+  server.Stop();
+  std::smatch took;
+  const std::string log = server.Log();
+  ASSERT_TRUE(std::regex_search(log, took, std::regex(" 503 [0-9]+ ([0-9]+)ms"))) << log;
+  EXPECT_LT(std::stol(took[1]), 5000) << log;
 }
 
 TEST_F(ServerLimits, SeveralOrLongCookieHeadersKeepTheSession) {

@@ -66,7 +66,10 @@ void BasicConnection<Stream>::Start() {
 
 template <class Stream>
 void BasicConnection<Stream>::Begin() {
-  if (!admitted_) return Send(Refusal(503, "Too many connections from your address."));
+  if (!admitted_) {
+    started_ = Clock::now();  // the access log's time of the refusal
+    return Send(Refusal(503, "Too many connections from your address."));
+  }
   ReadHead();
 }
 
