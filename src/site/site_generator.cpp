@@ -14,8 +14,7 @@
 #include "expenses/expense_form.hpp"
 #include "expenses/expense_storage.hpp"
 #include "platform/request_failure.hpp"
-#include "app/settings.hpp"
-#include "platform/settings_store.hpp"
+#include "site/site_maintenance.hpp"
 #include "site/site_queries.hpp"
 #include "site/site_tool.hpp"
 #include "timesheets/timesheet_storage.hpp"
@@ -342,10 +341,7 @@ GeneratedSite GenerateSiteData(const GenerateSiteOptions& options, const Generat
     throw SiteToolError("the number of weeks must lie between 1 and 5000");
   }
   if (options.password) CheckNewPassword(*options.password);
-  const fs::path settings = fs::path(options.site) / "Vendrake.ini";
-  std::error_code ec;
-  if (!fs::exists(settings, ec)) throw SiteToolError("no site at " + options.site);
-  const SettingsStore store = SettingsStore::Open(settings.string());
+  const SiteData data = LocateSite(options.site);
 
   const CalendarDate today = LocalToday();
   const CalendarDate lastSunday = SundayOfWeek(today);
@@ -358,7 +354,7 @@ GeneratedSite GenerateSiteData(const GenerateSiteOptions& options, const Generat
   generated.firstUsername = GeneratedUsername(0, options.employees);
   generated.lastUsername = GeneratedUsername(options.employees - 1, options.employees);
   try {
-    Database db = Database::Open(DatabaseLocation(store.Value("Database")));
+    Database db = OpenSiteDatabase(data);
     if (Count(db, kCountTimesheets) != 0 || Count(db, kCountExpenseReports) != 0) {
       throw SiteToolError("the site already holds timesheets or expense reports");
     }

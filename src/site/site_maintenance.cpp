@@ -185,14 +185,6 @@ bool IsExportFileName(const std::string& name) {
 
 // ---- The site's database --------------------------------------------------------------------------
 
-Database OpenSiteDatabase(const SiteData& data) {
-  if (!data.databaseUri.empty()) return Database::Open(data.databaseUri);
-  if (!Exists(data.databaseFile)) {
-    throw SiteToolError("the site has no database file " + data.databaseFile.string());
-  }
-  return Database::Open(data.databaseFile.string());
-}
-
 std::string VersionText(int version) {
   return version == 0 ? std::string("none") : std::to_string(version);
 }
@@ -447,6 +439,14 @@ SiteData LocateSite(const std::string& site) {
   const std::string database = store.Value("Database");
   if (IsPostgresUri(database)) return {settings, {}, fs::path(store.Value("HTML")), database};
   return {settings, fs::path(database) / kDatabaseFileName, fs::path(store.Value("HTML")), {}};
+}
+
+Database OpenSiteDatabase(const SiteData& data) {
+  if (!data.databaseUri.empty()) return Database::Open(data.databaseUri);
+  if (!Exists(data.databaseFile)) {
+    throw SiteToolError("the site has no database file " + data.databaseFile.string());
+  }
+  return Database::Open(data.databaseFile.string());
 }
 
 int SiteSchemaVersion(const std::string& site) {

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "db/database.hpp"
+
 namespace tallibox {
 
 // Where a site keeps its data, as its settings file says.
@@ -20,6 +22,9 @@ struct SiteData {
 
 // A site folder with its settings file; the database file need not exist.
 SiteData LocateSite(const std::string& site);
+
+// The site's database: its file, which must exist, or its database on a database server.
+Database OpenSiteDatabase(const SiteData& data);
 
 // The schema version of the site's database.
 int SiteSchemaVersion(const std::string& site);

@@ -12,8 +12,8 @@
 #include "db/schema.hpp"
 #include "platform/request_failure.hpp"
 #include "app/settings.hpp"
-#include "platform/settings_store.hpp"
 #include "site/site_files.hpp"
+#include "site/site_maintenance.hpp"
 #include "site/site_queries.hpp"
 
 namespace tallibox {
@@ -208,13 +208,10 @@ CreatedSite CreateSite(const CreateSiteOptions& options) {
 void SetSitePassword(const std::string& site, const std::string& username,
                      const std::string& password) {
   CheckNewPassword(password);
-  const fs::path settings = fs::path(site) / "Vendrake.ini";
-  std::error_code ec;
-  if (!fs::exists(settings, ec)) throw SiteToolError("no site at " + site);
-  const SettingsStore store = SettingsStore::Open(settings.string());
+  const SiteData data = LocateSite(site);
   try {
     const std::string hash = HashPassword(password);  // before the write lock is taken
-    Database db = Database::Open(DatabaseLocation(store.Value("Database")));
+    Database db = OpenSiteDatabase(data);
     Transaction transaction(db);
     const std::int64_t changed =
         db.Prepare(kSetPasswordOfUsername).Bind(":hash", hash).Bind(":name", username).Run();
@@ -235,12 +232,9 @@ void AddSiteAdministrator(const std::string& site, const std::string& username,
     throw SiteToolError("the user name must have 1 to 50 characters");
   }
   CheckNewPassword(password);
-  const fs::path settings = fs::path(site) / "Vendrake.ini";
-  std::error_code ec;
-  if (!fs::exists(settings, ec)) throw SiteToolError("no site at " + site);
-  const SettingsStore store = SettingsStore::Open(settings.string());
+  const SiteData data = LocateSite(site);
   try {
-    Database db = Database::Open(DatabaseLocation(store.Value("Database")));
+    Database db = OpenSiteDatabase(data);
     Transaction transaction(db);
     Statement taken = db.Prepare(kCountEmployeesWithUsername, "GetUsername");
     taken.Bind(":name", username).StepToRow();
