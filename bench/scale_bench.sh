@@ -100,8 +100,11 @@ chmod +x "$work/measured-program"
 # ---- The servers -------------------------------------------------------------------------------
 declare -A port=([small]=18301 [large]=18302 [noop]=18303 [small-rss]=18304 [large-rss]=18305
                  [workers]=18306 [workers-pg]=18307)
+# Every connection of wrk comes from 127.0.0.1, and those of one run may still be closing when the
+# next run's open: the cap of connections from one address (64) is raised above a run's.
 serve() {  # name, site, extra options
-  "$bin/tallibox-server" --site "$2" --listen "127.0.0.1:${port[$1]}" "${@:3}" >"$work/server-$1.log" 2>&1 &
+  "$bin/tallibox-server" --site "$2" --listen "127.0.0.1:${port[$1]}" --connections-per-client 256 \
+    "${@:3}" >"$work/server-$1.log" 2>&1 &
 }
 # The program run per request (--workers 0) unless named: the resident programs have a server of
 # their own, the server's default.
