@@ -266,6 +266,26 @@ TEST_F(DatabaseTest, AWriteNeverBeginsWhileAReadStatementIsOpen) {
   EXPECT_EQ(Count(db, "Timesheets WHERE Note = 'seen'"), 4);
 }
 
+// Reads in a ReadSnapshot see one state, however many statements they take, while another
+// connection writes; the snapshot ends with it, and writes wait for none.
+TEST_F(DatabaseTest, AReadSnapshotSeesOneStateWhileAnotherConnectionWrites) {
+  Database db = Database::Open(Path());
+  Database other = Database::Open(Path());
+  AddTimesheet(db, 1);
+  {
+    ReadSnapshot snapshot(db);
+    EXPECT_EQ(Count(db, "Timesheets"), 1);
+    AddTimesheet(other, 2);
+    other.ExecuteStoredQuery("DeleteExistingTimesheet", 1);
+    EXPECT_EQ(Count(db, "Timesheets"), 1);
+    EXPECT_EQ(Count(db, "\"Timesheet Details\" WHERE TimesheetID = 1"), 2);
+  }
+  EXPECT_FALSE(db.InTransaction());
+  EXPECT_EQ(Count(db, "Timesheets WHERE TimesheetID = 2"), 1);
+  AddTimesheet(db, 3);  // nothing of the snapshot is left to hold a write back
+  EXPECT_EQ(Count(other, "Timesheets"), 2);
+}
+
 TEST_F(DatabaseTest, AWriterWaitsForAnotherInsteadOfFailing) {
   Database first = Database::Open(Path());
   Database second = Database::Open(Path());

@@ -57,6 +57,23 @@ TEST_F(PostgresEngine, NamedParametersAreFoundOutsideQuotesAndComments) {
   EXPECT_EQ(FailureOf([&] { s.Bind(":comment", 1); }), kFailureItemNotFound);
 }
 
+// Reads in a ReadSnapshot see one state while another connection commits; the snapshot allows
+// no write, and ends with it.
+TEST_F(PostgresEngine, AReadSnapshotSeesOneStateAndWritesNothing) {
+  Database other = site->OpenDatabase();
+  {
+    ReadSnapshot snapshot(*db);
+    EXPECT_EQ(Value(*db, "SELECT Value AS N FROM Counter WHERE Id = 1"), 0);
+    other.Execute("UPDATE Counter SET Value = 7 WHERE Id = 1; INSERT INTO Counter VALUES (2, 0, NULL)");
+    EXPECT_EQ(Value(*db, "SELECT Value AS N FROM Counter WHERE Id = 1"), 0);
+    EXPECT_EQ(Value(*db, "SELECT COUNT(*) AS N FROM Counter"), 1);
+    EXPECT_EQ(FailureOf([&] { db->Execute("DELETE FROM Counter"); }), kFailureDatabaseServer);
+  }
+  EXPECT_FALSE(db->InTransaction());
+  EXPECT_EQ(Value(*db, "SELECT COUNT(*) AS N FROM Counter WHERE Value = 7"), 1);
+  EXPECT_EQ(Value(*db, "SELECT COUNT(*) AS N FROM Counter"), 2);
+}
+
 TEST_F(PostgresEngine, ATextOfSeveralStatementsRunsThemInTurn) {
   db->Execute(
       "INSERT INTO Counter VALUES (2, 0, 'a;b'); -- ; a comment\n"

@@ -56,6 +56,9 @@ class DatabaseBackend {
   // Begins the outermost transaction, holding the right to write from its start: a transaction
   // that reads and then writes waits for another writer at its beginning, never half-way.
   virtual void Begin() = 0;
+  // Begins the outermost transaction for reading only: its reads see one state of the database,
+  // whatever other connections commit meanwhile. It takes no lock; Rollback ends it.
+  virtual void BeginRead() = 0;
   virtual void Commit() = 0;
   // Never fails: a transaction that cannot be rolled back is gone with its connection.
   virtual void Rollback() noexcept = 0;

@@ -252,6 +252,14 @@ void Database::Checkpoint() { backend_->Checkpoint(); }
 
 // ---- Transaction -------------------------------------------------------------------------------
 
+ReadSnapshot::ReadSnapshot(Database& db) : db_(db), began_(!db.InTransaction()) {
+  if (began_) db_.backend_->BeginRead();
+}
+
+ReadSnapshot::~ReadSnapshot() {
+  if (began_) db_.backend_->Rollback();
+}
+
 Transaction::Transaction(Database& db) : db_(db) {
   if (db_.InTransaction()) {
     savepoint_ = "nested_" + std::to_string(db_.savepoints_ + 1);

@@ -158,6 +158,7 @@ class Database {
 
  private:
   friend class Transaction;
+  friend class ReadSnapshot;
   explicit Database(std::unique_ptr<DatabaseBackend> backend) : backend_(std::move(backend)) {}
   std::string StoredQueryText(std::string_view name);
 
@@ -184,6 +185,22 @@ class Transaction {
   Database& db_;
   std::string savepoint_;  // empty for the outermost transaction
   bool open_ = true;
+};
+
+// The reads made while it lives see one state of the database, whatever other connections
+// commit meanwhile: for a page that reads in several queries what must agree (a list of
+// records and the cells of their rows). It takes no lock, and nothing may be written while it
+// lives. Inside a transaction it adds nothing: the transaction's reads agree already.
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(Database& db);
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+  ~ReadSnapshot();
+
+ private:
+  Database& db_;
+  bool began_;
 };
 
 // The failure number of a write begun while a read statement of the same connection is active,

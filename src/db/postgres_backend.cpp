@@ -317,6 +317,7 @@ class PostgresDatabase final : public DatabaseBackend {
     Exec(connection_, "BEGIN");
     Exec(connection_, kWriteLock);
   }
+  void BeginRead() override { Exec(connection_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); }
   void Commit() override {
     // A transaction that failed part-way ends in a rollback, which the server reports as the
     // command's outcome rather than as an error.

@@ -302,6 +302,8 @@ class SqliteDatabase final : public DatabaseBackend {
     }
     Exec("BEGIN IMMEDIATE");
   }
+  // The snapshot begins with the first read, and stays until the end.
+  void BeginRead() override { Exec("BEGIN"); }
   void Commit() override { Exec("COMMIT"); }
   void Rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
   void RollbackTo(const std::string& savepoint) noexcept override {

@@ -226,6 +226,9 @@ void WriteList(Request& request, const RecordKind& kind, Purpose purpose, std::i
                                employeeId)) {
     ShowUnauthorizedAccessPage(request);
   }
+  // The list and its rows' cells are read in separate queries: from one state of the database,
+  // a record stored between them would be listed without its cells.
+  ReadSnapshot snapshot(*request.db);
   const std::optional<ListedEmployee> employee = ReadListedEmployee(request, employeeId);
   if (!employee && modify) {
     throw RequestFailure(kFailureNoCurrentRecord, "No current record (GetEmployeeInfo)");

@@ -98,6 +98,7 @@ void FindRecord(Request& request, const RecordKind& kind) {
     return;
   }
   const CalendarDate sunday = ToDate(sundayText);
+  ReadSnapshot snapshot(*request.db);  // the week's record and its rows as one state
   const FormEmployee employee = RequireFormEmployee(request, employeeId);
 
   Statement week = request.db->Prepare(RecordsOfWeek(kind), "GetWeekEndDate");
@@ -119,6 +120,8 @@ void FindRecord(Request& request, const RecordKind& kind) {
 void OpenRecord(Request& request, const RecordKind& kind, const std::string& recordId,
                 const std::string& userId, FormMode mode) {
   const bool readOnly = mode == FormMode::ReadOnly;
+  // The record and its rows as one state: one replaced meanwhile is not shown without its rows.
+  ReadSnapshot snapshot(*request.db);
   Statement record = request.db->Prepare(RecordById(kind), "GetWeekEndDate");
   record.Bind(":id", ToInt32(recordId));
   if (!record.Step()) {

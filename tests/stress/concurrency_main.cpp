@@ -161,7 +161,21 @@ struct Submission {
   bool answered = false;  // the request succeeded
   std::string id;        // as the list after it showed; "" when it was not listed
   std::string replaces;  // the marker of the record it re-submitted
+  std::string earlier;   // the identifier it re-submitted
+  std::string page;      // what its answer said: its status, title and first heading
 };
+
+// A page in brief, for the faults: its status, its title and its first heading.
+std::string PageInBrief(const HttpResponse& response) {
+  const auto between = [&](const std::string& open, const std::string& close) {
+    const std::size_t at = response.body.find(open);
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = at + open.size();
+    return response.body.substr(from, std::min<std::size_t>(response.body.find(close, from) - from, 120));
+  };
+  return std::to_string(response.status) + " \"" + between("<TITLE>", "</TITLE>") + "\" \"" +
+         between("<H2>", "</H2>") + "\"";
+}
 
 // The fields of one timesheet, as the form sends them, with three typed-in rows.
 Headers TimesheetFields(const std::string& userId, int employee, const std::string& marker, int n,
@@ -324,7 +338,7 @@ int Run(const Options& options) {
           s.kind = n % 2 == 0 ? "TS" : "EX";
           s.marker = s.kind + "-" + std::to_string(c) + "-" + std::to_string(n);
           // About every third one re-submits the client's latest listed record of its kind.
-          std::string earlier;
+          std::string& earlier = s.earlier;
           if (random() % 3 == 0) {
             for (auto it = mine.rbegin(); it != mine.rend(); ++it) {
               if (it->kind == s.kind && !it->id.empty()) {
@@ -350,6 +364,7 @@ int Run(const Options& options) {
             for (const auto& [id, marker] : ListedRecords(response->body, s.kind)) {
               if (marker == s.marker) s.id = id;
             }
+            s.page = PageInBrief(*response);
           }
           mine.push_back(s);
         }
@@ -362,6 +377,7 @@ int Run(const Options& options) {
   std::atomic<long> approvals{0}, deletions{0}, exports{0}, compactions{0};
   std::mutex deletedMutex;
   std::set<std::string> deletedMarkers;
+  std::vector<std::string> deletionLog;  // "TS 12 (TS-2-2)": what the administrator ticked
   for (int m = 0; m < 2; ++m) {
     threads.emplace_back([&, m] {
       std::mt19937 random(1000u + static_cast<unsigned>(m));
@@ -418,9 +434,14 @@ int Run(const Options& options) {
           // What the page showed for the box is what goes, if it is still there.
           {
             std::lock_guard lock(deletedMutex);
+            std::string shown;
             for (const auto& [listed, marker] : records) {
-              if (listed == id) deletedMarkers.insert(marker);
+              if (listed == id) {
+                deletedMarkers.insert(marker);
+                shown += " " + marker;
+              }
             }
+            deletionLog.push_back(kind + " " + id + shown);
           }
           if (browser.Post(timesheets ? "delete_ts" : "delete", fields,
                            timesheets ? "/deletetimesheet" : "/deleteexpense")) {
@@ -471,12 +492,18 @@ int Run(const Options& options) {
       if (!s.replaces.empty()) ++resubmissions;
       const auto& byMarker = s.kind == "TS" ? stored.timesheets : stored.reports;
       const bool present = byMarker.count(s.marker) > 0;
+      const std::string told = " (answered " + s.page + (s.id.empty() ? ", not listed" : ", listed as " + s.id) +
+                               (s.earlier.empty() ? "" : "; it re-submitted " + s.earlier + ", " + s.replaces) + ")";
       if (!s.answered) {
-        if (present) faults.push_back(s.marker + " is stored, though its request failed or was refused");
+        if (present) faults.push_back(s.marker + " is stored, though its request failed or was refused" + told);
       } else if (replaced.count(s.marker)) {
-        if (present) faults.push_back(s.marker + " is stored beside the submission that replaced it");
+        if (present) faults.push_back(s.marker + " is stored beside the submission that replaced it" + told);
       } else if (!present && !deletedMarkers.count(s.marker)) {
-        faults.push_back(s.marker + " is lost: neither stored, replaced nor deleted");
+        faults.push_back(s.marker + " is lost: neither stored, replaced nor deleted" + told);
+      } else if (present && s.id.empty()) {
+        // A stored submission's answer is the list of the employee's records, this one in it
+        // (one that is still there was never deleted, so it was there for the list).
+        faults.push_back(s.marker + " was answered by a page that does not list it" + told);
       }
     }
   }
@@ -493,6 +520,10 @@ int Run(const Options& options) {
             << ", faults in the stored state: " << faults.size() << "\n";
   for (const std::string& shown : tally.shown) std::cout << "  failed: " << shown << "\n";
   for (std::size_t i = 0; i < faults.size() && i < 20; ++i) std::cout << "  fault: " << faults[i] << "\n";
+  if (!faults.empty()) {
+    std::cout << "  the administrator ticked for deletion (kind, identifier, the markers listed with it):\n";
+    for (const std::string& ticked : deletionLog) std::cout << "    " << ticked << "\n";
+  }
   if (options.keep) {
     const fs::path kept = fs::temp_directory_path() / "tallibox-concurrency-site";
     fs::remove_all(kept);
