@@ -99,12 +99,14 @@ chmod +x "$work/measured-program"
 
 # ---- The servers -------------------------------------------------------------------------------
 declare -A port=([small]=18301 [large]=18302 [noop]=18303 [small-rss]=18304 [large-rss]=18305
-                 [workers]=18306 [workers-pg]=18307)
+                 [workers]=18306 [workers-pg]=18307 [small-fresh]=18308 [workers-fresh]=18309)
+declare -A server_pid
 # Every connection of wrk comes from 127.0.0.1, and those of one run may still be closing when the
 # next run's open: the cap of connections from one address (64) is raised above a run's.
 serve() {  # name, site, extra options
   "$bin/tallibox-server" --site "$2" --listen "127.0.0.1:${port[$1]}" --connections-per-client 256 \
     "${@:3}" >"$work/server-$1.log" 2>&1 &
+  server_pid[$1]=$!
 }
 # The program run per request (--workers 0) unless named: the resident programs have a server of
 # their own, the server's default.
@@ -149,7 +151,7 @@ login() {  # site name, employee: logs in as a browser does and keeps the sessio
 for site in "${sites[@]}"; do
   for who in "$admin" "$manager" "$typist" "$picker" $submitters; do login "$site" "$who"; done
 done
-cookie_site() { case "$1" in workers-pg) echo workers-pg ;; small*|noop|workers) echo small ;; large*) echo large ;; esac; }
+cookie_site() { case "$1" in workers-pg) echo workers-pg ;; small*|noop|workers*) echo small ;; large*) echo large ;; esac; }
 
 week=$(date -d "$sunday" +%m/%d/%y)
 enc() { printf '%s' "$1" | sed 's/%/%25/g; s/&/%26/g; s/+/%2B/g; s/ /+/g; s/,/%2C/g'; }
@@ -287,6 +289,23 @@ resident_pages=("login page" "main menu" "timesheet form (typed rows)" "timeshee
 declare -A resident
 echo
 echo "Measuring the resident programs: ${seconds} s a figure, at 2 and 64 connections" >&2
+# The answer to a submission lists all of its employee's records, so that every figure of a
+# submission would pay for the records that the figures before it stored. Each starts from the
+# small site as it stands now (its sessions in it), copied for a server of its own.
+sqlite3 "$small/db/Tallibox.mdb" ".backup '$work/submissions-base.mdb'"
+fresh_server() {  # server name (small or workers), its options: serves a fresh copy as NAME-fresh
+  local site="$work/fresh-$1"
+  rm -rf "$site"
+  cp -r "$small" "$site"
+  rm -f "$site"/db/Tallibox.mdb*
+  cp "$work/submissions-base.mdb" "$site/db/Tallibox.mdb"
+  sed -i "s#$small#$site#g" "$site/Vendrake.ini"
+  serve "$1-fresh" "$site" "${@:2}"
+  for _ in $(seq 50); do
+    curl -s -o /dev/null "http://127.0.0.1:${port[$1-fresh]}/" && return
+    sleep 0.1
+  done
+}
 for entry in "${pages[@]}"; do
   IFS='|' read -r label who method path from body expect <<<"$entry"
   [[ " ${resident_pages[*]} " == *" $label "* ]] || continue
@@ -298,7 +317,13 @@ for entry in "${pages[@]}"; do
   fi
   for conns in 2 64; do
     for server in noop small workers; do
-      resident[$label-$conns-$server]=$(conns=$conns measure "$server" "$who" "$method" "$path" "$from" "$body")
+      if [[ "$label" == *submission* ]] && [ "$server" != noop ]; then
+        fresh_server "$server" $([ "$server" = small ] && echo --workers 0)
+        resident[$label-$conns-$server]=$(conns=$conns measure "$server-fresh" "$who" "$method" "$path" "$from" "$body")
+        kill "${server_pid[$server-fresh]}" && wait "${server_pid[$server-fresh]}" 2>/dev/null || true
+      else
+        resident[$label-$conns-$server]=$(conns=$conns measure "$server" "$who" "$method" "$path" "$from" "$body")
+      fi
     done
     echo "  $label, $conns connections: no-op ${resident[$label-$conns-noop]}," \
          "per request ${resident[$label-$conns-small]}, resident ${resident[$label-$conns-workers]}" >&2
