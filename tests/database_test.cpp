@@ -286,6 +286,45 @@ TEST_F(DatabaseTest, AReadSnapshotSeesOneStateWhileAnotherConnectionWrites) {
   EXPECT_EQ(Count(other, "Timesheets"), 2);
 }
 
+// A writer's turn (the lock beside the database that writers queue at) ends with its
+// transaction, however that ends: the next writer begins at once. A turn left held would keep it
+// waiting for ever.
+TEST_F(DatabaseTest, AWritersTurnEndsWithItsTransaction) {
+  Database db = Database::Open(Path());
+  Database other = Database::Open(Path());
+  const std::pair<const char*, std::function<void()>> ends[] = {
+      {"a commit", [&] { Transaction t(db); AddTimesheet(db, 1); t.Commit(); }},
+      {"a rollback", [&] { Transaction t(db); AddTimesheet(db, 2); }},
+      {"a failed statement", [&] {
+         EXPECT_NE(FailureOf([&] {
+                     Transaction t(db);
+                     db.Execute("INSERT INTO NoSuchTable VALUES (1)");
+                   }),
+                   0);
+       }},
+      {"a nested transaction inside one", [&] {
+         Transaction t(db);
+         {
+           Transaction inner(db);
+           AddTimesheet(db, 3);
+           inner.Commit();
+         }
+         t.Commit();
+       }},
+  };
+  for (const auto& [how, end] : ends) {
+    end();
+    Transaction next(other);
+    AddTimesheet(other, 10);
+    next.Commit();
+    other.ExecuteStoredQuery("DeleteExistingTimesheet", 10);
+    SCOPED_TRACE(how);
+    EXPECT_FALSE(db.InTransaction());
+  }
+  EXPECT_EQ(Count(db, "Timesheets"), 2);
+  EXPECT_TRUE(std::filesystem::exists(Path() + "-writers"));
+}
+
 TEST_F(DatabaseTest, AWriterWaitsForAnotherInsteadOfFailing) {
   Database first = Database::Open(Path());
   Database second = Database::Open(Path());

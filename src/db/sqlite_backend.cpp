@@ -1,8 +1,12 @@
 // The SQLite engine: a site's database in one file, opened by every request.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 
@@ -36,6 +40,46 @@ int WaitForLock(void* limit, int count) {
 void SetBusyWait(sqlite3* db, int milliseconds) {
   sqlite3_busy_handler(db, WaitForLock, reinterpret_cast<void*>(static_cast<std::intptr_t>(milliseconds)));
 }
+
+// The writers take turns at a lock on a file beside the database ("Tallibox.mdb-writers"),
+// held from before BEGIN IMMEDIATE to the end of the transaction. The kernel hands the turn to
+// the next writer the moment it is given up; SQLite's own wait can only sleep and try again, so
+// that many writers waiting at once (eight resident programs on two cores) lost the lock's time
+// to their sleeps. A file that cannot be opened there leaves the writers to SQLite's wait. What
+// writes without a turn (a single statement, a compaction, a backup) waits in SQLite's way.
+class WriterTurn {
+ public:
+  WriterTurn() = default;
+  WriterTurn(const WriterTurn&) = delete;
+  WriterTurn& operator=(const WriterTurn&) = delete;
+  ~WriterTurn() {
+    if (file_ >= 0) close(file_);  // gives up a turn still held
+  }
+
+  // Waits for the turn at the database whose file is `database`; returns the milliseconds it
+  // waited. The wait has no limit of its own: each turn lasts one transaction, and a writer that
+  // gets its turn late waits for the database's lock only what is left of its limit (Begin).
+  long Take(const char* database) {
+    if (file_ < 0 && database != nullptr && *database != '\0') {
+      file_ = open((std::string(database) + "-writers").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    }
+    if (file_ < 0) return 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (flock(file_, LOCK_EX) != 0) {
+      if (errno != EINTR) return 0;
+    }
+    held_ = true;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+  void GiveUp() noexcept {
+    if (!held_) return;  // never taken, or given up already
+    flock(file_, LOCK_UN);
+    held_ = false;
+  }
+ private:
+  int file_ = -1;
+  bool held_ = false;
+};
 
 // Every request opens and closes the database once. The write-ahead log and its index stay in
 // place between requests instead of being checkpointed, removed and made again by each one;
@@ -300,12 +344,28 @@ class SqliteDatabase final : public DatabaseBackend {
       throw RequestFailure(kFailureWriteDuringRead,
                            "A transaction cannot begin while a read statement is still open");
     }
-    Exec("BEGIN IMMEDIATE");
+    // A writer that waited for its turn behind others waits for the database's lock only what is
+    // left of its limit: writers queued behind a long compaction fail each at its own limit, not
+    // one limit after another.
+    const long waited = turn_.Take(sqlite3_db_filename(db_, "main"));
+    if (waited > 0) SetBusyWait(db_, static_cast<int>(std::max(0L, kBusyTimeoutMilliseconds - waited)));
+    const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (waited > 0) SetBusyWait(db_, kBusyTimeoutMilliseconds);
+    if (rc != SQLITE_OK) {
+      turn_.GiveUp();
+      Fail({});
+    }
   }
   // The snapshot begins with the first read, and stays until the end.
   void BeginRead() override { Exec("BEGIN"); }
-  void Commit() override { Exec("COMMIT"); }
-  void Rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+  void Commit() override {
+    Exec("COMMIT");
+    turn_.GiveUp();
+  }
+  void Rollback() noexcept override {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    turn_.GiveUp();
+  }
   void RollbackTo(const std::string& savepoint) noexcept override {
     const std::string undo = "ROLLBACK TO " + savepoint + "; RELEASE " + savepoint;
     sqlite3_exec(db_, undo.c_str(), nullptr, nullptr, nullptr);
@@ -317,6 +377,7 @@ class SqliteDatabase final : public DatabaseBackend {
       sqlite3_reset(open);
     }
     if (InTransaction()) Rollback();
+    turn_.GiveUp();
     return !InTransaction() && sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_NONE &&
            sqlite3_next_stmt(db_, nullptr) == nullptr;
   }
@@ -432,6 +493,7 @@ class SqliteDatabase final : public DatabaseBackend {
   }
 
   sqlite3* db_;
+  WriterTurn turn_;
 };
 
 }  // namespace
