@@ -76,6 +76,7 @@ class WriterTurn {
     flock(file_, LOCK_UN);
     held_ = false;
   }
+
  private:
   int file_ = -1;
   bool held_ = false;

@@ -377,7 +377,7 @@ int Run(const Options& options) {
   std::atomic<long> approvals{0}, deletions{0}, exports{0}, compactions{0};
   std::mutex deletedMutex;
   std::set<std::string> deletedMarkers;
-  std::vector<std::string> deletionLog;  // "TS 12 (TS-2-2)": what the administrator ticked
+  std::vector<std::string> deletionLog;  // "TS 12 TS-2-2": what the administrator ticked, and the markers listed with it
   for (int m = 0; m < 2; ++m) {
     threads.emplace_back([&, m] {
       std::mt19937 random(1000u + static_cast<unsigned>(m));
