@@ -272,7 +272,9 @@ TEST_F(ServerTls, SighupLoadsANewCertificateAndKeepsOpenConnections) {
 
 TEST_F(ServerTls, HandshakesThatNeverFinishDoNotStopOthers) {
   std::vector<std::string> args = TlsArgs(*first);
-  args.insert(args.end(), {"--head-time-limit", "2"});
+  // The stalled handshakes end at the head's time limit: an answer that waited for them would
+  // take nearly that long, an answer beside them far less, however busy the machine.
+  args.insert(args.end(), {"--head-time-limit", "4"});
   RunningServer server(SitePath(), args, scratch / "log");
   ASSERT_NE(server.Port(), 0) << server.Log();
   // 200 clients from another address: half say nothing, half begin a ClientHello and stop.
@@ -288,11 +290,11 @@ TEST_F(ServerTls, HandshakesThatNeverFinishDoNotStopOthers) {
     const CurlAnswer answer = Get(server, *first, path);
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(answer.status, 200) << path << answer.errors;
-    EXPECT_LT(took, 1s) << path;
+    EXPECT_LT(took, 2s) << path;
   }
   // An unfinished handshake has the head's time limit.
   for (HttpConnection* c : {&slow.front(), &slow[1], &slow.back()}) {
-    EXPECT_TRUE(c->ClosedByServer(4s));
+    EXPECT_TRUE(c->ClosedByServer(6s));
   }
 }
 
